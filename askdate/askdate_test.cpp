@@ -1,0 +1,160 @@
+#include "askdate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_system_services.h"
+#include "shift_jis.h"
+
+namespace {
+
+const std::string PROMPT = sjis("日付を入力してください(年-月-日): ");
+const std::string INVALID = sjis("\n無効な日付の指定です.\n");
+
+std::string current_line(const char *date, const char *weekday) {
+  return sjis(std::string("現在の日付は ") + date + " (" + weekday + ") \n");
+}
+
+class AskDate : public ::testing::Test {
+protected:
+  void SetUp() override { fake_reset(); }
+  void TearDown() override { EXPECT_FALSE(fake.stalled); }
+
+  int run(std::vector<const char *> arguments = {}) {
+    std::vector<char *> argv = {const_cast<char *>("askdate")};
+    for (const char *a : arguments)
+      argv.push_back(const_cast<char *>(a));
+    argv.push_back(nullptr);
+    return askdate(static_cast<int>(argv.size()) - 1, argv.data());
+  }
+  // The one date set, as year-month-day.
+  std::string set_date() {
+    EXPECT_EQ(fake.dates_set.size(), 1u);
+    if (fake.dates_set.empty())
+      return "";
+    const DateRecord &d = fake.dates_set[0];
+    return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" +
+           std::to_string(d.day);
+  }
+};
+
+TEST_F(AskDate, ShowsTheDateAsksAndSets) {
+  fake_type("1990-3-16\r");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fake.output,
+            current_line("1990-03-15", "木") + PROMPT + "1990-3-16" + "\n");
+  EXPECT_EQ(set_date(), "1990-3-16");
+}
+
+TEST_F(AskDate, CurrentDateLine) {
+  const char *weekdays[] = {"日", "月", "火", "水", "木", "金", "土"};
+  for (uint8_t w = 0; w < 7; ++w) {
+    fake_reset();
+    fake.date = {5, 1, 1990, w};
+    fake_type("\r");
+    run();
+    EXPECT_EQ(fake.output,
+              current_line("1990-01-05", weekdays[w]) + PROMPT + "\n");
+  }
+  fake_reset();
+  fake.date = {31, 12, 2079, 0};
+  fake_type("\r");
+  run();
+  EXPECT_EQ(fake.output.substr(0, current_line("2079-12-31", "日").size()),
+            current_line("2079-12-31", "日"));
+}
+
+TEST_F(AskDate, AnswersThatSet) {
+  struct Case {
+    const char *answer;
+    const char *date;
+  } cases[] = {
+      {"90-3-15", "1990-3-15"},       {"80-1-1", "1980-1-1"},
+      {"2079-12-31", "2079-12-31"},   {"1980-2-29", "1980-2-29"},
+      {"2024-2-29", "2024-2-29"},     {"1990-3-15x", "1990-3-15"},
+      {"1990-3-1-5", "1990-3-1"},     {"1990- 3- 15", "1990-3-15"},
+      {"+1990-+3-+15", "1990-3-15"},  {"--1990---3-15", "1990-3-15"},
+      {"1990-4-30", "1990-4-30"},     {"1990-1-31", "1990-1-31"},
+      {"01990-003-015", "1990-3-15"}, {"\t1990-3-15", "1990-3-15"},
+  };
+  for (const Case &c : cases) {
+    fake_reset();
+    fake_type(std::string(c.answer) + "\r");
+    EXPECT_EQ(run(), 0) << c.answer;
+    EXPECT_EQ(set_date(), c.date) << c.answer;
+    EXPECT_EQ(fake.output.find(INVALID), std::string::npos) << c.answer;
+  }
+}
+
+TEST_F(AskDate, AnswersThatAreRefused) {
+  const char *answers[] = {
+      "79-12-31",    "1979-12-31",   "2080-1-1",    "100-1-1",
+      "0-1-1",       "65535-1-1",    "1990-0-1",    "1990-13-1",
+      "1990-1-0",    "1990-2-30",    "1990-2-29",   "2100-2-29",
+      "1990-4-31",   "1990-6-31",    "1990-9-31",   "1990-11-31",
+      "1990-1-32",   "1990",         "1990-3",      "1990/3/15",
+      "1990-3--15",  "abc",          " ",           "-",
+      "101990-3-15", "1990-0003-15", "1990-3-0015", "1990-3-1234567",
+  };
+  for (const char *answer : answers) {
+    fake_reset();
+    fake_type(std::string(answer) + "\r\r");
+    EXPECT_EQ(run(), 0) << answer;
+    EXPECT_TRUE(fake.dates_set.empty()) << answer;
+    EXPECT_EQ(fake.output.substr(fake.output.size() - INVALID.size() -
+                                 PROMPT.size() - 1),
+              INVALID + PROMPT + "\n")
+        << answer;
+  }
+}
+
+TEST_F(AskDate, AsksAgainAfterAnInvalidAnswerWithAFreshLimit) {
+  fake.type_ahead = "1999-9-9\r"; // typed before the first prompt: lost
+  fake_type("1990-2-30\r");
+  fake_pause(9500);
+  fake_type("1990-2-28\r");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fake.output, current_line("1990-03-15", "木") + PROMPT +
+                             "1990-2-30" + INVALID + PROMPT + "1990-2-28\n");
+  EXPECT_EQ(set_date(), "1990-2-28");
+  EXPECT_EQ(fake.flushes, 2);
+}
+
+TEST_F(AskDate, NothingIsSetWithoutAnAnswer) {
+  struct Case {
+    const char *name;
+    std::vector<const char *> arguments;
+    std::string keys;
+    long long ends_at_ms;
+  } cases[] = {
+      {"empty line", {}, "\r", 0},
+      {"Ctrl-C", {}, "1990-3-1\x03", 0},
+      {"time limit", {}, "", 10000},
+      {"time limit /3", {"/3"}, "", 3000},
+      {"time limit -2", {"-2"}, "", 2000},
+      {"typed and rubbed out", {}, "12\b\b\r", 0},
+  };
+  for (const Case &c : cases) {
+    fake_reset();
+    fake_type(c.keys);
+    EXPECT_EQ(run(c.arguments), 0) << c.name;
+    EXPECT_TRUE(fake.dates_set.empty()) << c.name;
+    EXPECT_EQ(fake.now_ms, c.ends_at_ms) << c.name;
+    EXPECT_EQ(fake.output.back(), '\n') << c.name;
+    EXPECT_EQ(fake.failures, "") << c.name;
+  }
+}
+
+TEST_F(AskDate, ARefusedSetIsReportedAndFails) {
+  fake.set_error = 1;
+  fake_type("1990-3-16\r");
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(set_date(), "1990-3-16");
+  EXPECT_EQ(fake.output,
+            current_line("1990-03-15", "木") + PROMPT + "1990-3-16\n");
+  EXPECT_EQ(fake.failures, "cannot set the system date: 1\n");
+}
+
+} // namespace

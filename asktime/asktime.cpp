@@ -1,0 +1,88 @@
+#include "asktime.h"
+
+#include "question.h"
+#include "system_services.h"
+#include "text_format.h"
+#include "timed_input.h"
+
+namespace {
+
+// The texts are Shift-JIS.
+// "現在の時刻は  %s:%s:%s%s \n"
+const char CURRENT_TIME_FORMAT[] =
+    "\x8c\xbb\x8d\xdd\x82\xcc\x8e\x9e\x8d\x8f\x82\xcd  %s:%s:%s%s \n";
+// "時刻を入力してください: "
+const char PROMPT[] = "\x8e\x9e\x8d\x8f\x82\xf0\x93\xfc\x97\xcd\x82\xb5\x82\xc4"
+                      "\x82\xad\x82\xbe\x82\xb3\x82\xa2: ";
+// "\n無効な時刻の指定です.\n"
+const char INVALID_ENTRY[] = "\n\x96\xb3\x8c\xf8\x82\xc8\x8e\x9e\x8d\x8f\x82"
+                             "\xcc\x8e\x77\x92\xe8\x82\xc5\x82\xb7.\n";
+
+// The hundredths are never shown.
+const char HUNDREDTHS_TEXT[] = ".00";
+
+void show_current_time() {
+  TimeRecord current;
+  get_system_time(current);
+  char hour[12];
+  char minute[12];
+  char second[12];
+  format_text(hour, sizeof hour, "%2d", current.hour);
+  format_text(minute, sizeof minute, "%d", current.minute);
+  pad_two_digits(minute);
+  format_text(second, sizeof second, "%d", current.second);
+  pad_two_digits(second);
+  char text[64];
+  format_text(text, sizeof text, CURRENT_TIME_FORMAT, hour, minute, second,
+              HUNDREDTHS_TEXT);
+  write_text(text);
+}
+
+bool in_range(int16_t value, int16_t highest) {
+  return value >= 0 && value <= highest;
+}
+
+int take_time(const char *line) {
+  char hour_text[6];
+  char minute_text[6];
+  char second_text[10];
+  FieldText fields[3] = {{hour_text, 5}, {minute_text, 5}, {second_text, 9}};
+  if (!split_fields(line, ':', fields))
+    return ANSWER_INVALID;
+  // Hundredths are not taken: the second ends at its ".".
+  for (char *p = second_text; *p != 0; ++p)
+    if (*p == '.')
+      *p = 0;
+  int16_t hour = field_number(hour_text);
+  int16_t minute = field_number(minute_text);
+  int16_t second = field_number(second_text);
+  bool valid = true;
+  if (!in_range(hour, 23))
+    valid = false;
+  if (!in_range(minute, 59))
+    valid = false;
+  if (!in_range(second, 59))
+    valid = false;
+  if (!valid)
+    return ANSWER_INVALID;
+  TimeRecord time = {static_cast<uint8_t>(hour), static_cast<uint8_t>(minute),
+                     static_cast<uint8_t>(second), 0};
+  return set_system_time(time);
+}
+
+const Question TIME_QUESTION = {show_current_time, PROMPT, INVALID_ENTRY,
+                                take_time, "cannot set the system time"};
+
+} // namespace
+
+void pad_two_digits(char *text) {
+  if (text[0] != 0 && text[1] == 0) {
+    text[2] = 0;
+    text[1] = text[0];
+    text[0] = '0';
+  }
+}
+
+int asktime(int argc, char **argv) {
+  return ask_question(TIME_QUESTION, argc - 1, argv + 1);
+}

@@ -1,0 +1,3 @@
+#include "asktime.h"
+
+int main(int argc, char **argv) { return asktime(argc, argv); }

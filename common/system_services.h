@@ -1,0 +1,54 @@
+// The operations the commands take from the system: the console, the
+// keyboard, a seconds clock and the system date and time. Exactly one
+// implementation is linked into each program; the tests link a fake.
+#ifndef SYSTEM_SERVICES_H
+#define SYSTEM_SERVICES_H
+
+#include <stdint.h>
+
+struct DateRecord {
+  uint8_t day;         // 1 to 31
+  uint8_t month;       // 1 to 12
+  uint16_t year;       //
+  uint8_t day_of_week; // 0 = Sunday to 6 = Saturday
+};
+
+struct TimeRecord {
+  uint8_t hour;       // 0 to 23
+  uint8_t minute;     // 0 to 59
+  uint8_t second;     // 0 to 59
+  uint8_t hundredths; // 0 to 99
+};
+
+// Writes a zero-terminated text so that it shows before the call returns.
+// On a terminal each line feed shows as carriage return and line feed.
+void write_text(const char *text);
+
+// Discards every key typed before the call.
+void flush_type_ahead();
+
+// Gives the next key byte at once, not echoed, or 0 when none is waiting.
+// Ctrl-C arrives as 3 and Enter as 13.
+unsigned char poll_key();
+
+// Sleeps until a key may be waiting or, when until_next_second is true,
+// until clock_seconds() next changes. It may return early.
+void wait_for_key(bool until_next_second);
+
+// A count of whole seconds; only the difference of two readings means
+// anything.
+int32_t clock_seconds();
+
+void get_system_date(DateRecord &date);
+void get_system_time(TimeRecord &time);
+
+// Set the date (keeping the time of day) or the time of day (keeping the
+// date). Each gives 0, or the system's error code when it refused.
+int set_system_date(const DateRecord &date);
+int set_system_time(const TimeRecord &time);
+
+// Writes one line to standard error: the program's name, what failed and
+// the reason for error.
+void report_failure(const char *what, int error);
+
+#endif

@@ -1,0 +1,287 @@
+// The system services on a Linux terminal. While keys are read, standard
+// input is in raw mode; the settings found at start come back on every way
+// out: the normal end, exit, and the signals that end or stop a program.
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "system_services.h"
+#include "terminal_keys.h"
+
+namespace {
+
+// How long the rest of an escape sequence may take to arrive after its ESC.
+const int ESCAPE_WAIT_MS = 40;
+
+struct Console {
+  bool started;
+  bool input_is_terminal;
+  bool newline_as_crlf; // the terminal does not turn LF into CR LF itself
+  bool input_ended;
+  unsigned char erase;
+  struct termios found; // the settings to put back
+  volatile sig_atomic_t raw;
+  unsigned char bytes[64]; // read from standard input, not yet scanned
+  int byte_count;
+};
+
+Console console;
+
+const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void restore_terminal() {
+  if (!console.raw)
+    return;
+  while (tcsetattr(STDIN_FILENO, TCSADRAIN, &console.found) != 0 &&
+         errno == EINTR) {
+  }
+  console.raw = 0;
+}
+
+void enter_raw_mode() {
+  if (console.raw || !console.input_is_terminal)
+    return;
+  struct termios raw = console.found;
+  raw.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  console.raw = 1;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
+    console.raw = 0;
+}
+
+void end_by_signal(int signal_number) {
+  int saved_errno = errno;
+  restore_terminal();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number); // delivered, and fatal, once the handler returns
+  errno = saved_errno;
+}
+
+void start() {
+  if (console.started)
+    return;
+  console.started = true;
+  tzset();
+  // A closed reader of standard output shows as a failed write, not a
+  // death by SIGPIPE with the terminal left raw.
+  signal(SIGPIPE, SIG_IGN);
+  struct termios output;
+  console.newline_as_crlf =
+      tcgetattr(STDOUT_FILENO, &output) == 0 &&
+      (output.c_oflag & (OPOST | ONLCR)) != (OPOST | ONLCR);
+  if (tcgetattr(STDIN_FILENO, &console.found) != 0)
+    return;
+  console.input_is_terminal = true;
+  console.erase = console.found.c_cc[VERASE];
+  if (console.erase == _POSIX_VDISABLE)
+    console.erase = 0;
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = end_by_signal;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : ENDING_SIGNALS)
+    sigaddset(&action.sa_mask, signal_number);
+  for (int signal_number : ENDING_SIGNALS)
+    sigaction(signal_number, &action, nullptr);
+  atexit(restore_terminal);
+}
+
+void fail_output(int error) {
+  restore_terminal();
+  fprintf(stderr, "%s: write error: %s\n", program_invocation_short_name,
+          strerror(error));
+  exit(1);
+}
+
+void write_all(const char *bytes, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(STDOUT_FILENO, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      if (errno == EAGAIN) {
+        struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+        poll(&out, 1, -1);
+        continue;
+      }
+      fail_output(errno);
+    }
+    bytes += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+// Waits up to timeout_ms (-1: no limit) for standard input to be readable.
+bool input_ready(int timeout_ms) {
+  struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+  return poll(&in, 1, timeout_ms) > 0;
+}
+
+// Reads what standard input has without blocking. Gives true when it read
+// anything; the end of input, a hang-up or an error ends the input.
+bool read_available() {
+  if (console.input_ended || !input_ready(0))
+    return false;
+  int room = static_cast<int>(sizeof console.bytes) - console.byte_count;
+  if (room == 0)
+    return false;
+  ssize_t got = read(STDIN_FILENO, console.bytes + console.byte_count,
+                     static_cast<size_t>(room));
+  if (got > 0) {
+    console.byte_count += static_cast<int>(got);
+    return true;
+  }
+  if (got == 0 || (errno != EINTR && errno != EAGAIN))
+    console.input_ended = true;
+  return false;
+}
+
+void drop_bytes(int count) {
+  console.byte_count -= count;
+  memmove(console.bytes, console.bytes + count,
+          static_cast<size_t>(console.byte_count));
+}
+
+struct timespec monotonic_now() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+struct tm local_now(struct timespec &now) {
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local;
+  localtime_r(&now.tv_sec, &local);
+  return local;
+}
+
+int set_local_time(struct tm local, long nanoseconds) {
+  local.tm_isdst = -1; // the C library decides whether daylight saving holds
+  time_t when = mktime(&local);
+  if (when == static_cast<time_t>(-1))
+    return EINVAL;
+  struct timespec target = {when, nanoseconds};
+  return clock_settime(CLOCK_REALTIME, &target) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+void write_text(const char *text) {
+  start();
+  if (!console.newline_as_crlf) {
+    write_all(text, strlen(text));
+    return;
+  }
+  for (const char *p = text; *p != 0;) {
+    const char *line_feed = strchr(p, '\n');
+    if (line_feed == nullptr) {
+      write_all(p, strlen(p));
+      break;
+    }
+    write_all(p, static_cast<size_t>(line_feed - p));
+    write_all("\r\n", 2);
+    p = line_feed + 1;
+  }
+}
+
+void flush_type_ahead() {
+  start();
+  enter_raw_mode();
+  if (!console.input_is_terminal)
+    return; // a pipe or a file holds the answers, not keys typed too early
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  console.byte_count = 0;
+}
+
+unsigned char poll_key() {
+  start();
+  enter_raw_mode();
+  for (;;) {
+    if (console.byte_count == 0 && !read_available())
+      return console.input_ended ? 3 : 0; // the end of input cancels
+    KeyScan scan = scan_terminal_key(console.bytes, console.byte_count, false,
+                                     console.erase);
+    while (scan.consumed == 0) {
+      bool more = input_ready(ESCAPE_WAIT_MS) && read_available();
+      bool full = console.byte_count == static_cast<int>(sizeof console.bytes);
+      scan = scan_terminal_key(console.bytes, console.byte_count, !more || full,
+                               console.erase);
+    }
+    drop_bytes(scan.consumed);
+    if (scan.key != KEY_DROPPED)
+      return static_cast<unsigned char>(scan.key);
+  }
+}
+
+void wait_for_key(bool until_next_second) {
+  start();
+  enter_raw_mode();
+  if (console.byte_count > 0 || console.input_ended)
+    return;
+  int timeout_ms = -1;
+  if (until_next_second) {
+    // Rounded up, so that the next reading has moved on.
+    timeout_ms = static_cast<int>(1000 - monotonic_now().tv_nsec / 1000000);
+  }
+  input_ready(timeout_ms);
+}
+
+int32_t clock_seconds() {
+  // The monotonic clock: setting the system clock does not move it.
+  return static_cast<int32_t>(monotonic_now().tv_sec);
+}
+
+void get_system_date(DateRecord &date) {
+  start();
+  struct timespec now;
+  struct tm local = local_now(now);
+  date.year = static_cast<uint16_t>(local.tm_year + 1900);
+  date.month = static_cast<uint8_t>(local.tm_mon + 1);
+  date.day = static_cast<uint8_t>(local.tm_mday);
+  date.day_of_week = static_cast<uint8_t>(local.tm_wday);
+}
+
+void get_system_time(TimeRecord &time) {
+  start();
+  struct timespec now;
+  struct tm local = local_now(now);
+  time.hour = static_cast<uint8_t>(local.tm_hour);
+  time.minute = static_cast<uint8_t>(local.tm_min);
+  time.second = static_cast<uint8_t>(local.tm_sec);
+  time.hundredths = static_cast<uint8_t>(now.tv_nsec / 10000000);
+}
+
+int set_system_date(const DateRecord &date) {
+  start();
+  struct timespec now;
+  struct tm local = local_now(now);
+  local.tm_year = date.year - 1900;
+  local.tm_mon = date.month - 1;
+  local.tm_mday = date.day;
+  return set_local_time(local, now.tv_nsec);
+}
+
+int set_system_time(const TimeRecord &time) {
+  start();
+  struct timespec now;
+  struct tm local = local_now(now);
+  local.tm_hour = time.hour;
+  local.tm_min = time.minute;
+  local.tm_sec = time.second;
+  return set_local_time(local, time.hundredths * 10000000L);
+}
+
+void report_failure(const char *what, int error) {
+  start();
+  restore_terminal();
+  fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, what,
+          strerror(error));
+}

@@ -1,0 +1,43 @@
+#include "terminal_keys.h"
+
+namespace {
+
+const unsigned char ESC = 27;
+
+bool in(unsigned char c, unsigned char low, unsigned char high) {
+  return c >= low && c <= high;
+}
+
+// ESC "[" parameters, intermediates, final byte; the Linux console's
+// function keys put a second "[" before the final byte.
+KeyScan scan_csi(const unsigned char *bytes, int length, bool complete) {
+  int i = 2;
+  if (i < length && bytes[i] == '[')
+    ++i;
+  else
+    while (i < length && in(bytes[i], 0x20, 0x3f))
+      ++i;
+  if (i == length)
+    return complete ? KeyScan{length, KEY_DROPPED} : KeyScan{0, KEY_DROPPED};
+  if (in(bytes[i], 0x40, 0x7e))
+    return {i + 1, KEY_DROPPED};
+  return {i, KEY_DROPPED}; // broken off: the byte after it is a key again
+}
+
+} // namespace
+
+KeyScan scan_terminal_key(const unsigned char *bytes, int length, bool complete,
+                          unsigned char erase) {
+  unsigned char first = bytes[0];
+  if (erase != 0 && first == erase)
+    return {1, 8};
+  if (first != ESC)
+    return {1, first};
+  if (length < 2 || (length < 3 && (bytes[1] == '[' || bytes[1] == 'O')))
+    return complete ? KeyScan{1, ESC} : KeyScan{0, KEY_DROPPED};
+  if (bytes[1] == '[')
+    return scan_csi(bytes, length, complete);
+  if (bytes[1] == 'O')
+    return {3, KEY_DROPPED};
+  return {1, ESC};
+}

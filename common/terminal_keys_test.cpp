@@ -1,0 +1,74 @@
+#include "terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The keys the line input gets from bytes that arrive together.
+std::vector<int> keys(const std::string &bytes, unsigned char erase = 127) {
+  std::vector<int> result;
+  auto data = reinterpret_cast<const unsigned char *>(bytes.data());
+  int length = static_cast<int>(bytes.size());
+  for (int at = 0; at < length;) {
+    KeyScan scan = scan_terminal_key(data + at, length - at, true, erase);
+    EXPECT_GT(scan.consumed, 0);
+    if (scan.consumed <= 0)
+      break;
+    at += scan.consumed;
+    if (scan.key != KEY_DROPPED)
+      result.push_back(scan.key);
+  }
+  return result;
+}
+
+TEST(TerminalKeys, MakesTerminalBytesIntoKeys) {
+  struct Case {
+    const char *name;
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"plain", "1a\r", {'1', 'a', 13}},
+      {"erase is Backspace", "1\x7f", {'1', 8}},
+      {"Ctrl-H stays Backspace", "\b", {8}},
+      {"Ctrl-C, Ctrl-Z, Ctrl-S", "\x03\x1a\x13", {3, 26, 19}},
+      {"arrows", "\x1b[A\x1b[D", {}},
+      {"Delete, then a key", "\x1b[3~7", {'7'}},
+      {"modified arrow", "\x1b[1;5C", {}},
+      {"application cursor and F1", "\x1bOA\x1bOP", {}},
+      {"Linux console F1", "\x1b[[A", {}},
+      {"lone Esc", "\x1b", {27}},
+      {"Esc and another byte", "\x1bx", {27, 'x'}},
+      {"Esc Esc", "\x1b\x1b", {27, 27}},
+      {"Esc and [ alone", "\x1b[", {27, '['}},
+      {"Esc and O alone", "\x1bO", {27, 'O'}},
+      {"broken sequence", "\x1b[1\x03", {3}},
+      {"unfinished sequence", "\x1b[12", {}},
+      {"double-byte character", "\x93\xfa", {0x93, 0xfa}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(keys(c.bytes), c.keys) << c.name;
+}
+
+TEST(TerminalKeys, EraseSetToBackspaceLeavesDelete) {
+  EXPECT_EQ(keys("\b\x7f", 8), (std::vector<int>{8, 127}));
+  EXPECT_EQ(keys("\x7f", 0), (std::vector<int>{127}));
+}
+
+TEST(TerminalKeys, WaitsForTheRestOfAnEscape) {
+  auto scan = [](const char *bytes) {
+    return scan_terminal_key(reinterpret_cast<const unsigned char *>(bytes),
+                             static_cast<int>(strlen(bytes)), false, 127)
+        .consumed;
+  };
+  EXPECT_EQ(scan("\x1b"), 0);
+  EXPECT_EQ(scan("\x1b["), 0);
+  EXPECT_EQ(scan("\x1b[1;5"), 0);
+  EXPECT_EQ(scan("\x1bO"), 0);
+  EXPECT_EQ(scan("\x1b[A"), 3);
+  EXPECT_EQ(scan("\x1bx"), 1);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#include "fake_system_services.h"
+
+#include <algorithm>
+
+FakeSystem fake;
+
+void fake_reset() { fake = FakeSystem(); }
+
+void fake_type(const std::string &keys) {
+  for (unsigned char key : keys)
+    fake.script.push_back({key, 0});
+}
+
+void fake_pause(int milliseconds) { fake.script.push_back({-1, milliseconds}); }
+
+void write_text(const char *text) { fake.output += text; }
+
+void flush_type_ahead() {
+  ++fake.flushes;
+  fake.type_ahead.clear();
+}
+
+unsigned char poll_key() {
+  ++fake.polls;
+  if (fake.stalled)
+    return 3; // end a routine that would wait for ever
+  if (!fake.type_ahead.empty()) {
+    unsigned char key = fake.type_ahead[0];
+    fake.type_ahead.erase(0, 1);
+    return key;
+  }
+  if (fake.next < fake.script.size() && fake.script[fake.next].key >= 0)
+    return static_cast<unsigned char>(fake.script[fake.next++].key);
+  return 0;
+}
+
+void wait_for_key(bool until_next_second) {
+  long long to_tick = 1000 - fake.now_ms % 1000;
+  if (fake.next < fake.script.size()) {
+    FakeEvent &event = fake.script[fake.next];
+    if (event.key >= 0)
+      return;
+    long long step = event.milliseconds;
+    if (until_next_second)
+      step = std::min(step, to_tick);
+    fake.now_ms += step;
+    event.milliseconds -= static_cast<int>(step);
+    if (event.milliseconds == 0)
+      ++fake.next;
+    return;
+  }
+  if (until_next_second)
+    fake.now_ms += to_tick;
+  else
+    fake.stalled = true;
+}
+
+int32_t clock_seconds() { return static_cast<int32_t>(fake.now_ms / 1000); }
+
+void get_system_date(DateRecord &date) { date = fake.date; }
+void get_system_time(TimeRecord &time) { time = fake.time; }
+
+int set_system_date(const DateRecord &date) {
+  fake.dates_set.push_back(date);
+  return fake.set_error;
+}
+
+int set_system_time(const TimeRecord &time) {
+  fake.times_set.push_back(time);
+  return fake.set_error;
+}
+
+void report_failure(const char *what, int error) {
+  fake.failures += std::string(what) + ": " + std::to_string(error) + "\n";
+}
