@@ -2,6 +2,9 @@
 // input is in raw mode; the settings found at start come back on every way
 // out: the normal end, exit, and the signals that end or stop a program.
 #include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -11,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "charset_stream.h"
 #include "system_services.h"
 #include "terminal_keys.h"
 
@@ -24,17 +28,27 @@ struct Console {
   bool input_is_terminal;
   bool newline_as_crlf; // the terminal does not turn LF into CR LF itself
   bool input_ended;
+  bool output_closed;
   unsigned char erase;
   struct termios found; // the settings to put back
-  volatile sig_atomic_t raw;
-  unsigned char bytes[64]; // read from standard input, not yet scanned
+  struct termios raw_settings;
+  volatile sig_atomic_t raw;     // the raw settings are in force
+  volatile sig_atomic_t reading; // keys are read: raw while not stopped
+  unsigned char bytes[64];       // read from standard input, not yet scanned
   int byte_count;
+  // The commands speak Shift-JIS; the terminal speaks its locale's set.
+  CharsetStream to_terminal;
+  CharsetStream from_terminal;
+  char keys[CHARSET_OUTPUT_ROOM]; // converted key bytes not yet given out
+  int key_count;
+  int key_next;
 };
 
 Console console;
 
 const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// The calls here are safe in a signal handler.
 void restore_terminal() {
   if (!console.raw)
     return;
@@ -44,17 +58,19 @@ void restore_terminal() {
   console.raw = 0;
 }
 
-void enter_raw_mode() {
-  if (console.raw || !console.input_is_terminal)
+void apply_raw_settings() {
+  if (console.raw || !console.reading)
     return;
-  struct termios raw = console.found;
-  raw.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-  raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
   console.raw = 1;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &console.raw_settings) != 0)
     console.raw = 0;
+}
+
+void enter_raw_mode() {
+  if (!console.input_is_terminal)
+    return;
+  console.reading = 1;
+  apply_raw_settings();
 }
 
 void end_by_signal(int signal_number) {
@@ -65,11 +81,80 @@ void end_by_signal(int signal_number) {
   errno = saved_errno;
 }
 
+void handle_signal(int signal_number, void (*handler)(int)) {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (int blocked : ENDING_SIGNALS)
+    sigaddset(&action.sa_mask, blocked);
+  sigaddset(&action.sa_mask, SIGTSTP);
+  sigaddset(&action.sa_mask, SIGCONT);
+  sigaction(signal_number, &action, nullptr);
+}
+
+// Stopped from outside: the terminal goes back to the shell while the
+// program is stopped, and raw mode returns when it continues.
+void stop_by_signal(int) {
+  int saved_errno = errno;
+  restore_terminal();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr); // stops here until SIGCONT
+  handle_signal(SIGTSTP, stop_by_signal);
+  apply_raw_settings();
+  errno = saved_errno;
+}
+
+// Whoever had the terminal meanwhile may have changed its settings.
+void continue_by_signal(int) {
+  int saved_errno = errno;
+  console.raw = 0;
+  apply_raw_settings();
+  errno = saved_errno;
+}
+
+void open_charset_streams() {
+  const char *codeset = nullptr;
+  if (setlocale(LC_CTYPE, "") != nullptr)
+    codeset = nl_langinfo(CODESET);
+  char name[32];
+  const char *charset =
+      terminal_charset(codeset, getenv("LC_ALL"), getenv("LC_CTYPE"),
+                       getenv("LANG"), name, sizeof name);
+  if (!open_charset_stream(console.to_terminal, charset, "CP932") ||
+      !open_charset_stream(console.from_terminal, "CP932", charset)) {
+    // No converter for that set: the bytes go as they are.
+    close_charset_stream(console.to_terminal);
+    close_charset_stream(console.from_terminal);
+  }
+}
+
+// A standard descriptor that is closed is opened on /dev/null, so that no
+// file opened later takes its place; the closed state is kept.
+void fill_closed_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+      continue;
+    if (open("/dev/null", O_RDWR) != fd)
+      continue;
+    if (fd == STDIN_FILENO)
+      console.input_ended = true;
+    if (fd == STDOUT_FILENO)
+      console.output_closed = true;
+  }
+}
+
 void start() {
   if (console.started)
     return;
   console.started = true;
+  fill_closed_descriptors();
   tzset();
+  open_charset_streams();
   // A closed reader of standard output shows as a failed write, not a
   // death by SIGPIPE with the terminal left raw.
   signal(SIGPIPE, SIG_IGN);
@@ -83,14 +168,16 @@ void start() {
   console.erase = console.found.c_cc[VERASE];
   if (console.erase == _POSIX_VDISABLE)
     console.erase = 0;
-  struct sigaction action;
-  memset(&action, 0, sizeof action);
-  action.sa_handler = end_by_signal;
-  sigemptyset(&action.sa_mask);
+  struct termios &raw = console.raw_settings;
+  raw = console.found;
+  raw.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
   for (int signal_number : ENDING_SIGNALS)
-    sigaddset(&action.sa_mask, signal_number);
-  for (int signal_number : ENDING_SIGNALS)
-    sigaction(signal_number, &action, nullptr);
+    handle_signal(signal_number, end_by_signal);
+  handle_signal(SIGTSTP, stop_by_signal);
+  handle_signal(SIGCONT, continue_by_signal);
   atexit(restore_terminal);
 }
 
@@ -102,6 +189,8 @@ void fail_output(int error) {
 }
 
 void write_all(const char *bytes, size_t length) {
+  if (console.output_closed)
+    fail_output(EBADF);
   while (length > 0) {
     ssize_t written = write(STDOUT_FILENO, bytes, length);
     if (written < 0) {
@@ -176,20 +265,23 @@ int set_local_time(struct tm local, long nanoseconds) {
 
 void write_text(const char *text) {
   start();
-  if (!console.newline_as_crlf) {
-    write_all(text, strlen(text));
-    return;
-  }
-  for (const char *p = text; *p != 0;) {
-    const char *line_feed = strchr(p, '\n');
-    if (line_feed == nullptr) {
-      write_all(p, strlen(p));
-      break;
+  char buffer[256];
+  size_t length = 0;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+       *p != 0; ++p) {
+    char converted[CHARSET_OUTPUT_ROOM];
+    int count = feed_charset_stream(console.to_terminal, *p, converted);
+    for (int i = 0; i < count; ++i) {
+      if (length + 2 > sizeof buffer) {
+        write_all(buffer, length);
+        length = 0;
+      }
+      if (converted[i] == '\n' && console.newline_as_crlf)
+        buffer[length++] = '\r';
+      buffer[length++] = converted[i];
     }
-    write_all(p, static_cast<size_t>(line_feed - p));
-    write_all("\r\n", 2);
-    p = line_feed + 1;
   }
+  write_all(buffer, length);
 }
 
 void flush_type_ahead() {
@@ -199,12 +291,16 @@ void flush_type_ahead() {
     return; // a pipe or a file holds the answers, not keys typed too early
   tcflush(STDIN_FILENO, TCIFLUSH);
   console.byte_count = 0;
+  console.key_count = 0;
+  reset_charset_stream(console.from_terminal);
 }
 
 unsigned char poll_key() {
   start();
   enter_raw_mode();
   for (;;) {
+    if (console.key_next < console.key_count)
+      return static_cast<unsigned char>(console.keys[console.key_next++]);
     if (console.byte_count == 0 && !read_available())
       return console.input_ended ? 3 : 0; // the end of input cancels
     KeyScan scan = scan_terminal_key(console.bytes, console.byte_count, false,
@@ -216,15 +312,20 @@ unsigned char poll_key() {
                                console.erase);
     }
     drop_bytes(scan.consumed);
-    if (scan.key != KEY_DROPPED)
-      return static_cast<unsigned char>(scan.key);
+    if (scan.key != KEY_DROPPED) {
+      console.key_count = feed_charset_stream(
+          console.from_terminal, static_cast<unsigned char>(scan.key),
+          console.keys);
+      console.key_next = 0;
+    }
   }
 }
 
 void wait_for_key(bool until_next_second) {
   start();
   enter_raw_mode();
-  if (console.byte_count > 0 || console.input_ended)
+  if (console.key_next < console.key_count || console.byte_count > 0 ||
+      console.input_ended)
     return;
   int timeout_ms = -1;
   if (until_next_second) {

@@ -1,0 +1,120 @@
+#include "charset_stream.h"
+
+#include <errno.h>
+#include <string.h>
+
+namespace {
+
+const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(-1);
+
+// The name folded for comparing: upper case, without "-" and "_".
+void fold(const char *name, char *folded, int room) {
+  int n = 0;
+  for (const char *p = name; *p != 0 && n < room - 1; ++p) {
+    if (*p == '-' || *p == '_')
+      continue;
+    folded[n++] = (*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 32) : *p;
+  }
+  folded[n] = 0;
+}
+
+bool is_one_of(const char *folded, const char *const *names) {
+  for (; *names != nullptr; ++names)
+    if (strcmp(folded, *names) == 0)
+      return true;
+  return false;
+}
+
+const char *const SHIFT_JIS_NAMES[] = {"SJIS",       "SHIFTJIS", "CP932",
+                                       "WINDOWS31J", "MSKANJI",  nullptr};
+const char *const ASCII_NAMES[] = {"ANSIX3.41968", "ASCII", "USASCII", "646",
+                                   nullptr};
+
+} // namespace
+
+bool open_charset_stream(CharsetStream &stream, const char *to,
+                         const char *from) {
+  stream.pending_count = 0;
+  stream.converter = NO_CONVERTER;
+  if (to == nullptr || from == nullptr)
+    return true;
+  stream.converter = iconv_open(to, from);
+  return stream.converter != NO_CONVERTER;
+}
+
+void close_charset_stream(CharsetStream &stream) {
+  if (stream.converter != NO_CONVERTER)
+    iconv_close(stream.converter);
+  stream.converter = NO_CONVERTER;
+  stream.pending_count = 0;
+}
+
+void reset_charset_stream(CharsetStream &stream) {
+  stream.pending_count = 0;
+  if (stream.converter != NO_CONVERTER)
+    iconv(stream.converter, nullptr, nullptr, nullptr, nullptr);
+}
+
+int feed_charset_stream(CharsetStream &stream, unsigned char byte, char *out) {
+  if (stream.converter == NO_CONVERTER) {
+    out[0] = static_cast<char>(byte);
+    return 1;
+  }
+  if (stream.pending_count == static_cast<int>(sizeof stream.pending))
+    reset_charset_stream(stream); // longer than any character: malformed
+  stream.pending[stream.pending_count++] = static_cast<char>(byte);
+  char *to = out;
+  size_t out_left = CHARSET_OUTPUT_ROOM;
+  for (;;) {
+    char *in = stream.pending;
+    size_t in_left = static_cast<size_t>(stream.pending_count);
+    size_t done = iconv(stream.converter, &in, &in_left, &to, &out_left);
+    if (done != static_cast<size_t>(-1) || errno == EINVAL) {
+      // Converted, or the start of a character waits for its rest.
+      memmove(stream.pending, in, in_left);
+      stream.pending_count = static_cast<int>(in_left);
+      return static_cast<int>(to - out);
+    }
+    // Malformed, or not in the target: what came before the newest byte is
+    // dropped, and the newest byte tried again on its own, since it may
+    // begin a character; alone, it is dropped too.
+    reset_charset_stream(stream);
+    if (in_left <= 1)
+      return static_cast<int>(to - out);
+    stream.pending[0] = static_cast<char>(byte);
+    stream.pending_count = 1;
+  }
+}
+
+const char *terminal_charset(const char *codeset, const char *lc_all,
+                             const char *lc_ctype, const char *lang, char *name,
+                             int room) {
+  const char *chosen = codeset;
+  if (chosen == nullptr || *chosen == 0) {
+    const char *locale = lc_all;
+    if (locale == nullptr || *locale == 0)
+      locale = lc_ctype;
+    if (locale == nullptr || *locale == 0)
+      locale = lang;
+    const char *dot = locale == nullptr ? nullptr : strchr(locale, '.');
+    chosen = "UTF-8";
+    if (dot != nullptr) {
+      int n = 0;
+      for (const char *p = dot + 1; *p != 0 && *p != '@' && n < room - 1; ++p)
+        name[n++] = *p;
+      name[n] = 0;
+      chosen = name;
+    }
+  }
+  char folded[32];
+  fold(chosen, folded, sizeof folded);
+  if (is_one_of(folded, SHIFT_JIS_NAMES))
+    return nullptr;
+  if (is_one_of(folded, ASCII_NAMES) || folded[0] == 0)
+    return "UTF-8";
+  if (chosen != name) {
+    strncpy(name, chosen, static_cast<size_t>(room - 1));
+    name[room - 1] = 0;
+  }
+  return name;
+}

@@ -1,0 +1,149 @@
+#include "charset_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class CharsetStreamTest : public ::testing::Test {
+protected:
+  void TearDown() override { close_charset_stream(stream); }
+  void open(const char *to, const char *from) {
+    ASSERT_TRUE(open_charset_stream(stream, to, from));
+  }
+  // What each byte fed gives, in turn.
+  std::vector<std::string> feed(const std::string &bytes) {
+    std::vector<std::string> given;
+    for (unsigned char byte : bytes) {
+      char out[CHARSET_OUTPUT_ROOM];
+      int count = feed_charset_stream(stream, byte, out);
+      given.emplace_back(out, static_cast<size_t>(count));
+    }
+    return given;
+  }
+  std::string all(const std::string &bytes) {
+    std::string joined;
+    for (const std::string &part : feed(bytes))
+      joined += part;
+    return joined;
+  }
+  CharsetStream stream;
+};
+
+using Parts = std::vector<std::string>;
+
+TEST_F(CharsetStreamTest, ShiftJisToUtf8ByteByByte) {
+  open("UTF-8", "CP932");
+  EXPECT_EQ(feed("\x93\xfa"), (Parts{"", "日"}));
+  // The echo of a character, then its rub-out in two steps.
+  EXPECT_EQ(all("\x93\xfa\x1b[1D \x1b[1D\x1b[1D \x1b[1D"),
+            "日\x1b[1D \x1b[1D\x1b[1D \x1b[1D");
+  EXPECT_EQ(all("\x8c\xbb\x8d\xdd 1990-03-15 (\x96\xd8) \n"),
+            "現在 1990-03-15 (木) \n");
+  EXPECT_EQ(feed("\xb1"), (Parts{"ｱ"})); // half-width katakana: one byte
+}
+
+TEST_F(CharsetStreamTest, Utf8ToShiftJisByteByByte) {
+  open("CP932", "UTF-8");
+  EXPECT_EQ(feed("日"), (Parts{"", "", "\x93\xfa"}));
+  EXPECT_EQ(feed("ｱ"), (Parts{"", "", "\xb1"}));
+  EXPECT_EQ(all("1990-3-16\r\x03\x08\x1b"), "1990-3-16\r\x03\x08\x1b");
+}
+
+TEST_F(CharsetStreamTest, DropsWhatCannotBeConvertedWhole) {
+  open("CP932", "UTF-8");
+  struct Case {
+    const char *name;
+    std::string bytes;
+    std::string given;
+  } cases[] = {
+      {"character not in Shift-JIS",
+       "a\xf0\x9f\x98\x80"
+       "b",
+       "ab"},
+      {"stray continuation byte",
+       "\x80"
+       "a",
+       "a"},
+      {"byte never in UTF-8",
+       "\xff"
+       "a",
+       "a"},
+      {"lead byte broken off by a key",
+       "\xe6"
+       "a",
+       "a"},
+      {"lead byte broken off by Ctrl-C", "\xe6\x97\x03", "\x03"},
+      {"lead byte broken off by another character", "\xe6\xe6\x97\xa5",
+       "\x93\xfa"},
+      {"overlong form",
+       "\xc0\xaf"
+       "a",
+       "a"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(all(c.bytes), c.given) << c.name;
+}
+
+TEST_F(CharsetStreamTest, ShiftJisBrokenOffIsDropped) {
+  open("UTF-8", "CP932");
+  EXPECT_EQ(all("\x93\x1b[1D"), "\x1b[1D");
+  EXPECT_EQ(all("\x93"), "");
+  EXPECT_EQ(all("a"), "殿"); // 0x61 is a trail byte too
+}
+
+TEST_F(CharsetStreamTest, ResetForgetsAHalfCharacter) {
+  open("CP932", "UTF-8");
+  EXPECT_EQ(all("\xe6\x97"), "");
+  reset_charset_stream(stream);
+  EXPECT_EQ(all("\xa5"
+                "a"),
+            "a");
+}
+
+TEST_F(CharsetStreamTest, PassThroughLeavesBytesAlone) {
+  for (auto [to, from] :
+       {std::pair<const char *, const char *>{nullptr, "CP932"},
+        {"CP932", nullptr}}) {
+    open(to, from);
+    EXPECT_EQ(feed("\x93\xfa\n"), (Parts{"\x93", "\xfa", "\n"}));
+  }
+}
+
+TEST(TerminalCharset, FromTheLocale) {
+  struct Case {
+    const char *codeset, *lc_all, *lc_ctype, *lang;
+    const char *charset; // null: the bytes pass as they are
+  } cases[] = {
+      {"UTF-8", nullptr, nullptr, nullptr, "UTF-8"},
+      {"EUC-JP", nullptr, nullptr, nullptr, "EUC-JP"},
+      {"ANSI_X3.4-1968", nullptr, nullptr, nullptr, "UTF-8"},
+      {"SJIS", nullptr, nullptr, nullptr, nullptr},
+      {"CP932", nullptr, nullptr, nullptr, nullptr},
+      {"windows-31j", nullptr, nullptr, nullptr, nullptr},
+      // The locale is not installed: its name still tells.
+      {nullptr, "ja_JP.SJIS", "ja_JP.UTF-8", nullptr, nullptr},
+      {nullptr, "", "ja_JP.Shift_JIS", "ja_JP.UTF-8", nullptr},
+      {nullptr, nullptr, nullptr, "ja_JP.eucJP@euro", "eucJP"},
+      {nullptr, nullptr, nullptr, "ja_JP.sjis", nullptr},
+      {nullptr, "C", nullptr, "ja_JP.SJIS", "UTF-8"},
+      {nullptr, nullptr, nullptr, nullptr, "UTF-8"},
+  };
+  for (const Case &c : cases) {
+    char name[32];
+    const char *charset = terminal_charset(c.codeset, c.lc_all, c.lc_ctype,
+                                           c.lang, name, sizeof name);
+    std::string label = std::string(c.codeset ? c.codeset : "-") + " " +
+                        (c.lc_all ? c.lc_all : "-") + " " +
+                        (c.lc_ctype ? c.lc_ctype : "-") + " " +
+                        (c.lang ? c.lang : "-");
+    if (c.charset == nullptr)
+      EXPECT_EQ(charset, nullptr) << label;
+    else
+      EXPECT_STREQ(charset, c.charset) << label;
+  }
+}
+
+} // namespace
