@@ -5,7 +5,9 @@
 
 namespace {
 
-const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(-1);
+// What iconv_open gives on failure; here it also marks a pass-through.
+const iconv_t NO_CONVERTER =
+    reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
 
 // The name folded for comparing: upper case, without "-" and "_".
 void fold(const char *name, char *folded, int room) {

@@ -35,9 +35,9 @@ void put_number(Output &o, int value, int width) {
 } // namespace
 
 int format_text(char *out, int capacity, const char *format, ...) {
-  Output o = {out, capacity, 0};
   if (capacity < 1)
     return 0;
+  Output o = {out, capacity, 0};
   va_list values;
   va_start(values, format);
   for (const char *f = format; *f != 0; ++f) {
