@@ -81,6 +81,12 @@ void end_by_signal(int signal_number) {
   errno = saved_errno;
 }
 
+bool is_ignored(int signal_number) {
+  struct sigaction current;
+  return sigaction(signal_number, nullptr, &current) == 0 &&
+         current.sa_handler == SIG_IGN;
+}
+
 void handle_signal(int signal_number, void (*handler)(int)) {
   struct sigaction action;
   memset(&action, 0, sizeof action);
@@ -125,8 +131,9 @@ void open_charset_streams() {
   const char *charset =
       terminal_charset(codeset, getenv("LC_ALL"), getenv("LC_CTYPE"),
                        getenv("LANG"), name, sizeof name);
-  if (!open_charset_stream(console.to_terminal, charset, "CP932") ||
-      !open_charset_stream(console.from_terminal, "CP932", charset)) {
+  bool out = open_charset_stream(console.to_terminal, charset, "CP932");
+  bool in = open_charset_stream(console.from_terminal, "CP932", charset);
+  if (!out || !in) {
     // No converter for that set: the bytes go as they are.
     close_charset_stream(console.to_terminal);
     close_charset_stream(console.from_terminal);
@@ -174,9 +181,13 @@ void start() {
   raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  // A signal ignored from the start (nohup, a shell without job control)
+  // stays ignored; a hang-up then shows as the end of input.
   for (int signal_number : ENDING_SIGNALS)
-    handle_signal(signal_number, end_by_signal);
-  handle_signal(SIGTSTP, stop_by_signal);
+    if (!is_ignored(signal_number))
+      handle_signal(signal_number, end_by_signal);
+  if (!is_ignored(SIGTSTP))
+    handle_signal(SIGTSTP, stop_by_signal);
   handle_signal(SIGCONT, continue_by_signal);
   atexit(restore_terminal);
 }
