@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Given the right to set the clock by a file capability, a program may be
+# started by any user, so no environment variable may point it at a file:
+# the C library's secure mode (AT_SECURE) must keep it from opening the
+# zone, locale, converter, library and other files that the variables below
+# name. Checked with strace, against a control run without the capability
+# that shows the same variables do reach those files.
+#
+# The capability given here is a harmless one (CAP_WAKE_ALARM): a file
+# capability of any kind puts the program in secure mode for a user other
+# than root, and the program is never able to set the clock. It runs as
+# nobody with CAP_SYS_TIME out of the bounding set, and with nothing to
+# read, so that it ends at once.
+# Usage: check_secure_mode.sh PROGRAM...
+. "$(dirname "$0")/common.sh"
+need setpriv setcap strace
+scratch_dir
+chmod 755 "$SCRATCH"
+nobody=(--reuid=65534 --regid=65534 --clear-groups)
+
+# Files and directories of the user's choosing, named by every variable the
+# C library reads to find one, and by those where a program might look for
+# its settings.
+named=$SCRATCH/named
+mkdir -p "$named/zoneinfo" "$named/locale/xx_XX.UTF-8" "$named/gconv" "$named/nls" "$named/lib"
+cp /usr/share/zoneinfo/Asia/Tokyo "$named/zone" 2>/dev/null || printf 'TZif' >"$named/zone"
+cp "$named/zone" "$named/zoneinfo/Zone"
+environment=(
+  -E LC_ALL -E LANG -E LANGUAGE
+  -E "TZ=$named/zone"
+  -E "TZDIR=$named/zoneinfo"
+  -E "LOCPATH=$named/locale"
+  -E "LC_CTYPE=xx_XX.UTF-8"
+  -E "LC_MESSAGES=$named/locale/xx_XX.UTF-8"
+  -E "GCONV_PATH=$named/gconv"
+  -E "NLSPATH=$named/nls/%N"
+  -E "LD_LIBRARY_PATH=$named/lib"
+  -E "TMPDIR=$named"
+  -E "HOME=$named"
+  -E "XDG_CONFIG_HOME=$named"
+  -E "TERMINFO=$named"
+)
+
+# Traces one program as nobody; prints the paths under $named that it
+# touched once it had started.
+paths_touched() { # binary
+  local trace=$SCRATCH/trace status=0
+  strace -f -qq -e trace=%file -o "$trace" "${environment[@]}" \
+    setpriv "${nobody[@]}" --bounding-set -sys_time --inh-caps -sys_time -- \
+    "$1" </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || status=$?
+  [ "$status" -eq 0 ] || fail "$1 as nobody: status $status: $(cat "$SCRATCH/err")"
+  grep -Eq '[0-9]{4}-[0-9]{2}-[0-9]{2}|[0-9]:[0-9]{2}:[0-9]{2}' "$SCRATCH/out" ||
+    fail "$1 showed no date or time: $(od -c "$SCRATCH/out" | head)"
+  awk -v exe="execve(\"$1\"" -v dir="\"$named" '
+    index($0, exe) && / = 0$/ { started = 1; next }
+    started && index($0, dir) { print }' "$trace"
+}
+
+for program in "$@"; do
+  name=$(basename "$program")
+  cp "$program" "$SCRATCH/plain"
+  cp "$program" "$SCRATCH/capable"
+  setcap cap_wake_alarm+ep "$SCRATCH/capable" 2>/dev/null ||
+    skip "file capabilities cannot be set in $SCRATCH"
+  chmod 755 "$SCRATCH/plain" "$SCRATCH/capable"
+
+  # What the suite relies on to stay safe: with CAP_SYS_TIME out of the
+  # bounding set, a binary that carries it as a file capability does not
+  # even start, as root or as another user.
+  cp "$program" "$SCRATCH/clock"
+  setcap cap_sys_time+ep "$SCRATCH/clock"
+  chmod 755 "$SCRATCH/clock"
+  for as in root nobody; do
+    if [ $as = root ]; then user=(); else user=("${nobody[@]}"); fi
+    status=0
+    setpriv "${user[@]}" --bounding-set -sys_time --inh-caps -sys_time -- \
+      "$SCRATCH/clock" </dev/null >/dev/null 2>&1 || status=$?
+    [ "$status" -eq 126 ] ||
+      fail "$name with cap_sys_time+ep started as $as without it in the bounding set: status $status"
+  done
+
+  # Without a capability the variables work: the check sees what they name.
+  touched=$(paths_touched "$SCRATCH/plain")
+  for looked_up in "$named/zone" "$named/locale/" "$named/gconv/" "$named/lib/"; do
+    grep -q "\"$looked_up" <<<"$touched" ||
+      fail "$name without a capability did not look up $looked_up, so this check would not see it:"$'\n'"$touched"
+  done
+
+  touched=$(paths_touched "$SCRATCH/capable")
+  [ -z "$touched" ] ||
+    fail "$name under a file capability touched files named by the user:"$'\n'"$touched"
+  echo "$name: under a file capability no file named by the environment was touched"
+done
