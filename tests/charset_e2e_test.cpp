@@ -1,0 +1,149 @@
+// The programs on terminals that speak UTF-8 or Shift-JIS.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "pty_session.h"
+#include "shift_jis.h"
+
+namespace {
+
+// Thursday 15 March 1990, 13:14:15 UTC.
+const std::string NOW = std::to_string(utc(1990, 3, 15, 13, 14, 15)) + ".0";
+const std::string RUB_OUT = "\x1b[1D \x1b[1D";
+
+std::string set_to(int year, int month, int day) {
+  return std::to_string(utc(year, month, day, 13, 14, 15)) + ".000000000\n";
+}
+
+class Utf8Terminal : public CommandRun {
+protected:
+  void start_askdate() {
+    Options options;
+    options.locale = "C.UTF-8";
+    start(ASKDATE_PROGRAM, {}, NOW, options);
+  }
+};
+
+TEST_F(Utf8Terminal, ShowsTheTextsAndTakesTypedJapanese) {
+  start_askdate();
+  // A double-byte character typed, echoed, and rubbed out with two
+  // Backspaces, then an invalid and a valid answer.
+  answer("): ", "日");
+  ASSERT_TRUE(session.read_until("日"));
+  session.type("\x7f\x7f"
+               "1990-2-30\r");
+  answer("): ", "1990-3-16\r");
+  finish();
+  EXPECT_EQ(session.output(),
+            "現在の日付は 1990-03-15 (木) \r\n"
+            "日付を入力してください(年-月-日): 日" +
+                RUB_OUT + RUB_OUT +
+                "1990-2-30\r\n無効な日付の指定です.\r\n"
+                "日付を入力してください(年-月-日): 1990-3-16\r\n");
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+  EXPECT_EQ(session.exit_status(), 0);
+}
+
+TEST_F(Utf8Terminal, DropsWhatShiftJisLacksAndMalformedBytes) {
+  start_askdate();
+  // An emoji, a stray continuation byte and a broken-off lead byte show
+  // nothing and store nothing, so Enter finds an empty line.
+  answer("): ", "😀\x80\xe6");
+  session.type("\r");
+  finish();
+  EXPECT_EQ(session.output(), "現在の日付は 1990-03-15 (木) \r\n"
+                              "日付を入力してください(年-月-日): \r\n");
+  EXPECT_EQ(recorded(), "");
+}
+
+TEST_F(Utf8Terminal, HalfWidthKatakanaIsOneByteAndOneRubOut) {
+  start_askdate();
+  answer("): ", "ｱ\x7f"
+                "1990-3-16\r");
+  finish();
+  EXPECT_EQ(session.output(), "現在の日付は 1990-03-15 (木) \r\n"
+                              "日付を入力してください(年-月-日): ｱ" +
+                                  RUB_OUT + "1990-3-16\r\n");
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+}
+
+TEST_F(Utf8Terminal, AsktimeToo) {
+  Options options;
+  options.locale = "C.UTF-8";
+  start(ASKTIME_PROGRAM, {}, NOW, options);
+  answer(": ", "24:00\r");
+  answer(": ", "\r");
+  finish();
+  EXPECT_EQ(session.output(), "現在の時刻は  13:14:15.00 \r\n"
+                              "時刻を入力してください: 24:00\r\n"
+                              "無効な時刻の指定です.\r\n"
+                              "時刻を入力してください: \r\n");
+}
+
+// A Shift-JIS locale passes the bytes as they stand, installed or not, and
+// so does a character set that the system has no converter for.
+class ShiftJisTerminal : public CommandRun,
+                         public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(ShiftJisTerminal, PassesTheBytes) {
+  Options options;
+  options.locale = GetParam();
+  start(ASKDATE_PROGRAM, {}, NOW, options);
+  answer(sjis("日): "), "\x93\xfa\b\b\r");
+  finish();
+  EXPECT_EQ(session.output(), sjis("現在の日付は 1990-03-15 (木) \r\n"
+                                   "日付を入力してください(年-月-日): 日") +
+                                  RUB_OUT + RUB_OUT + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, ShiftJisTerminal,
+                         ::testing::Values("ja_JP.SJIS", "ja_JP.Shift_JIS",
+                                           "C.CP932", "ja_JP.NOSUCH"));
+
+// What a person sees: tmux decodes the terminal's UTF-8 into its screen.
+TEST(Screen, ShowsTheJapanesePrompt) {
+  char directory[] = "/tmp/askdate-screen-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  std::string socket = std::string(directory) + "/tmux";
+  std::string tmux = "tmux -S " + socket + " -f /dev/null ";
+  std::string command =
+      "env -i PATH=/usr/bin:/bin TERM=xterm LC_ALL=C.UTF-8 TZ=UTC "
+      "LD_PRELOAD=" CLOCK_PRELOAD " FAKE_CLOCK_NOW=" +
+      NOW + " FAKE_CLOCK_RECORD=" + directory +
+      "/record " SETPRIV
+      " --bounding-set -sys_time --inh-caps -sys_time -- " ASKDATE_PROGRAM
+      " /60";
+  ASSERT_EQ(system((tmux + "new-session -d -x 80 -y 10 'LANG=C.UTF-8 " +
+                    command + "; sleep 60'")
+                       .c_str()),
+            0)
+      << "tmux is needed";
+  std::string screen;
+  for (int i = 0; i < 100; ++i) {
+    std::string capture = std::string(directory) + "/screen";
+    system((tmux + "capture-pane -p > " + capture).c_str());
+    FILE *file = fopen(capture.c_str(), "r");
+    screen.clear();
+    char buffer[4096];
+    size_t got;
+    while (file != nullptr && (got = fread(buffer, 1, sizeof buffer, file)) > 0)
+      screen.append(buffer, got);
+    if (file != nullptr)
+      fclose(file);
+    if (screen.find("日付を入力してください(年-月-日):") != std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  system((tmux + "kill-server").c_str());
+  system((std::string("rm -rf ") + directory).c_str());
+  EXPECT_NE(screen.find("現在の日付は 1990-03-15 (木)\n"
+                        "日付を入力してください(年-月-日):"),
+            std::string::npos)
+      << screen;
+}
+
+} // namespace

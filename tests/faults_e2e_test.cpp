@@ -1,0 +1,265 @@
+// The programs under the faults of unattended and scripted use: standard
+// input that is no terminal or is gone, output that fails, a stop from
+// outside, a hang-up.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pty_session.h"
+#include "shift_jis.h"
+
+namespace {
+
+// Thursday 15 March 1990, 13:14:15 UTC.
+const std::string NOW = std::to_string(utc(1990, 3, 15, 13, 14, 15)) + ".0";
+// Standard output is no terminal here: "\n" stays a single line feed.
+const std::string CURRENT = sjis("現在の日付は 1990-03-15 (木) \n");
+const std::string CURRENT_ON_TERMINAL =
+    sjis("現在の日付は 1990-03-15 (木) \r\n");
+const std::string PROMPT = sjis("日付を入力してください(年-月-日): ");
+const std::string INVALID = sjis("\n無効な日付の指定です.\n");
+
+std::string set_to(int year, int month, int day) {
+  return std::to_string(utc(year, month, day, 13, 14, 15)) + ".000000000\n";
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(got));
+  return text;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+enum class Input { DEV_NULL, CLOSED, PIPE, PIPE_LEFT_OPEN };
+enum class Output { PIPE, DEV_FULL, CLOSED, BROKEN_PIPE };
+
+struct Result {
+  bool ended = false;
+  int status = -1;
+  std::string output;
+  std::string errors;
+  std::string recorded;
+};
+
+// Runs askdate with the clock right dropped and the preload's fake clock,
+// standard input and output as asked; gives up after timeout_seconds.
+Result run_askdate(Input input, const std::string &keys, Output output,
+                   const std::vector<std::string> &arguments = {},
+                   int timeout_seconds = 10) {
+  char directory[] = "/tmp/askdate-faults-XXXXXX";
+  EXPECT_NE(mkdtemp(directory), nullptr);
+  std::string record = std::string(directory) + "/record";
+  int in[2], out[2], err[2];
+  EXPECT_EQ(pipe(in), 0);
+  EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe(err), 0);
+  std::vector<std::string> words = {
+      SETPRIV, "--bounding-set", "-sys_time", "--inh-caps", "-sys_time",
+      "--",    ASKDATE_PROGRAM};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> environment = {
+      "PATH=/usr/bin:/bin",    "TZ=UTC",
+      "LC_ALL=ja_JP.SJIS",     std::string("LD_PRELOAD=") + CLOCK_PRELOAD,
+      "FAKE_CLOCK_NOW=" + NOW, "FAKE_CLOCK_RECORD=" + record};
+  pid_t child = fork();
+  if (child == 0) {
+    if (input == Input::DEV_NULL)
+      dup2(open("/dev/null", O_RDONLY), 0);
+    else
+      dup2(in[0], 0);
+    if (output == Output::DEV_FULL)
+      dup2(open("/dev/full", O_WRONLY), 1);
+    else
+      dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd = 3; fd < 64; ++fd)
+      close(fd);
+    if (input == Input::CLOSED)
+      close(0);
+    if (output == Output::CLOSED)
+      close(1);
+    std::vector<char *> argv, envp;
+    for (std::string &w : words)
+      argv.push_back(w.data());
+    argv.push_back(nullptr);
+    for (std::string &e : environment)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (output == Output::BROKEN_PIPE)
+    close(out[0]);
+  EXPECT_EQ(write(in[1], keys.data(), keys.size()),
+            static_cast<ssize_t>(keys.size()));
+  if (input != Input::PIPE_LEFT_OPEN)
+    close(in[1]);
+  Result result;
+  int status = 0;
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      status = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (input == Input::PIPE_LEFT_OPEN)
+    close(in[1]);
+  result.ended = status != -1;
+  if (status != -1 && WIFEXITED(status))
+    result.status = WEXITSTATUS(status);
+  if (output != Output::BROKEN_PIPE) {
+    result.output = read_all(out[0]);
+    close(out[0]);
+  }
+  result.errors = read_all(err[0]);
+  close(err[0]);
+  result.recorded = read_file(record);
+  system((std::string("rm -rf ") + directory).c_str());
+  return result;
+}
+
+TEST(StandardInputNoTerminal, KeysAreReadAsBytes) {
+  struct Case {
+    const char *name;
+    Input input;
+    std::string keys;
+    std::string output; // after the current-date line and the prompt
+    std::string recorded;
+  } cases[] = {
+      {"/dev/null ends at once", Input::DEV_NULL, "", "\n", ""},
+      {"closed ends at once", Input::CLOSED, "", "\n", ""},
+      {"an answer with Enter sets", Input::PIPE, "1990-3-16\r", "1990-3-16\n",
+       set_to(1990, 3, 16)},
+      {"an answer without Enter does not", Input::PIPE, "1990-3-16",
+       "1990-3-16\n", ""},
+      {"a line feed is no Enter", Input::PIPE, "1990-3-16\n", "1990-3-16\n",
+       ""},
+      {"nothing is discarded as typed ahead", Input::PIPE,
+       "1990-2-30\r1990-2-28\r", "1990-2-30" + INVALID + PROMPT + "1990-2-28\n",
+       set_to(1990, 2, 28)},
+      {"the end after an invalid answer", Input::PIPE, "1990-2-30\r",
+       "1990-2-30" + INVALID + PROMPT + "\n", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = run_askdate(c.input, c.keys, Output::PIPE);
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, CURRENT + PROMPT + c.output);
+    EXPECT_EQ(r.recorded, c.recorded);
+    EXPECT_EQ(r.errors, "");
+  }
+}
+
+TEST(StandardInputNoTerminal, AnOpenPipeWithNothingInItTimesOut) {
+  Result r = run_askdate(Input::PIPE_LEFT_OPEN, "", Output::PIPE, {"/1"});
+  ASSERT_TRUE(r.ended) << "waited past the time limit";
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, CURRENT + PROMPT + "\n");
+  EXPECT_EQ(r.recorded, "");
+}
+
+TEST(OutputThatFails, EndsWithStatusOneAndTheClockUntouched) {
+  struct Case {
+    Output output;
+    const char *reason;
+  } cases[] = {
+      {Output::DEV_FULL, "No space left on device"},
+      {Output::CLOSED, "Bad file descriptor"},
+      {Output::BROKEN_PIPE, "Broken pipe"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reason);
+    Result r = run_askdate(Input::PIPE, "1990-3-16\r", c.output);
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors,
+              std::string("askdate: write error: ") + c.reason + "\n");
+    EXPECT_EQ(r.recorded, "");
+  }
+}
+
+// The state letter of a process: R, S, T (stopped) ...
+char process_state(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t end = stat.rfind(')');
+  return end == std::string::npos || end + 2 >= stat.size() ? '?'
+                                                            : stat[end + 2];
+}
+
+bool wait_for_state(pid_t pid, char state) {
+  for (int i = 0; i < 500; ++i) {
+    if (process_state(pid) == state)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+class Terminal : public CommandRun {};
+
+TEST_F(Terminal, AStopFromOutsideGivesTheTerminalBackUntilContinued) {
+  start(FOREGROUND_JOB, {ASKDATE_PROGRAM}, NOW);
+  answer(sjis("日): "), "1990-3-1");
+  ASSERT_TRUE(session.read_until("1990-3-1"));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  pid_t job = session.foreground_group();
+  ASSERT_GT(job, 0);
+  ASSERT_NE(job, session.pid());
+  kill(job, SIGTSTP);
+  ASSERT_TRUE(wait_for_state(job, 'T'));
+  EXPECT_EQ(settings_text(session.settings()),
+            settings_text(session.settings_at_start()));
+  kill(job, SIGCONT);
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  // Ctrl-Z typed is a plain byte, stored and echoed, and rubbed out here.
+  session.type("\x1a\b6\r");
+  finish();
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-1\x1a" +
+                                  "\x1b[1D \x1b[1D6\r\n");
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+}
+
+TEST_F(Terminal, AHangUpWithHangUpsIgnoredEndsTheInput) {
+  // Started with SIGHUP ignored, as nohup does; the hang-up then reaches
+  // the program only as the end of its input.
+  start("/bin/sh", {"-c", "trap '' HUP; exec \"$0\" \"$@\"", ASKDATE_PROGRAM},
+        NOW);
+  answer(sjis("日): "), "1990-3-16");
+  ASSERT_TRUE(session.read_until("1990-3-16"));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  session.hang_up();
+  ASSERT_TRUE(session.wait_for_exit());
+  // The final line feed can no longer be written either.
+  EXPECT_EQ(session.exit_status(), 1);
+  EXPECT_EQ(session.error_output(),
+            "askdate: write error: Input/output error\n");
+  EXPECT_EQ(recorded(), "");
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// Drives a program on a pseudo-terminal as a person at a terminal would:
+// start it, watch the screen, type keys, send it signals, wait for its end.
+// Every wait is bounded, so a program that hangs fails the test instead of
+// stopping it.
+#ifndef TESTS_PTY_SESSION_H
+#define TESTS_PTY_SESSION_H
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+class PtySession {
+public:
+  static constexpr std::chrono::milliseconds DEFAULT_WAIT{10000};
+
+  PtySession() = default;
+  PtySession(const PtySession &) = delete;
+  PtySession &operator=(const PtySession &) = delete;
+  // A program still running is killed.
+  ~PtySession();
+
+  // Starts arguments[0] (looked up in PATH when it holds no "/") with
+  // exactly the given environment and working directory, on a new
+  // pseudo-terminal that becomes its controlling terminal and its standard
+  // input and output. Standard error goes to a pipe when error_to_pipe is
+  // true, else to the terminal too. Gives false when it could not start.
+  bool start(const std::vector<std::string> &arguments,
+             const std::vector<std::string> &environment,
+             const std::string &directory, bool error_to_pipe = true);
+
+  pid_t pid() const { return child_; }
+  // The process group in the terminal's foreground.
+  pid_t foreground_group() const;
+
+  // The terminal settings the program found at its start.
+  const struct termios &settings_at_start() const { return at_start_; }
+  // The terminal settings now; they stay readable after the program ended.
+  struct termios settings() const;
+
+  // Writes keys to the terminal as if typed.
+  void type(const std::string &keys);
+
+  // Reads the screen output until it holds expected after the end of the
+  // text that the previous call found. Gives false on timeout.
+  bool read_until(const std::string &expected,
+                  std::chrono::milliseconds timeout = DEFAULT_WAIT);
+
+  // Waits until the program sleeps with its terminal in raw mode, that is,
+  // waits for a key. Gives false on timeout.
+  bool
+  wait_until_reading_keys(std::chrono::milliseconds timeout = DEFAULT_WAIT);
+
+  void send_signal(int signal_number);
+
+  // Closes the terminal's other end, as a modem line dropping or a terminal
+  // window closing does. The settings are no longer readable after it.
+  void hang_up();
+
+  // Waits for the program to end, reading its output meanwhile. Gives false
+  // when it was still running at the timeout.
+  bool wait_for_exit(std::chrono::milliseconds timeout = DEFAULT_WAIT);
+
+  bool ended() const { return ended_; }
+  // The exit status, or -1 when it did not exit normally.
+  int exit_status() const;
+  // The signal that ended it, or 0.
+  int end_signal() const;
+
+  // Everything the program wrote to the terminal so far.
+  const std::string &output() const { return output_; }
+  // Everything it wrote to standard error so far (with error_to_pipe).
+  const std::string &error_output() const { return error_output_; }
+
+private:
+  // Reads what is waiting, waiting at most timeout_ms for something.
+  // Gives true when anything was read.
+  bool pump(int timeout_ms);
+  void close_all();
+
+  int master_ = -1;
+  int slave_ = -1; // kept open so the settings outlive the program
+  int error_pipe_ = -1;
+  pid_t child_ = -1;
+  bool ended_ = false;
+  int wait_status_ = 0;
+  struct termios at_start_ {};
+  std::string output_;
+  std::string error_output_;
+  size_t found_end_ = 0;
+};
+
+// The terminal settings as text, every field shown, for comparisons that
+// show what differs.
+std::string settings_text(const struct termios &settings);
+
+// The epoch seconds of a UTC calendar time.
+long long utc(int year, int month, int day, int hour, int minute, int second);
+
+// One run of a command under test on a pseudo-terminal. It runs with the
+// right to set the clock dropped, in a Shift-JIS locale and TZ=UTC unless
+// told otherwise, and with the preload library that gives it a fixed "now" and
+// records what it asks to set.
+class CommandRun : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  struct Options {
+    // The clock sets go to the kernel, which refuses them.
+    bool kernel_sets = false;
+    std::string zone = "UTC";
+    // A Shift-JIS locale: the programs' bytes reach the screen unconverted.
+    std::string locale = "ja_JP.SJIS";
+  };
+  // Starts program with arguments; now is "SECONDS.NNNNNNNNN".
+  void start(const std::string &program,
+             const std::vector<std::string> &arguments, const std::string &now,
+             const Options &options);
+  void start(const std::string &program,
+             const std::vector<std::string> &arguments,
+             const std::string &now) {
+    start(program, arguments, now, Options());
+  }
+  // Waits until shown is on the screen and the program waits for a key,
+  // then types keys.
+  void answer(const std::string &shown, const std::string &keys);
+  // Waits for the end and checks that the terminal settings are back as
+  // they were before the run.
+  void finish(std::chrono::milliseconds timeout = PtySession::DEFAULT_WAIT);
+  // The requests to set the clock, one line each.
+  std::string recorded() const;
+
+  PtySession session;
+  // The run's own directory: the program's working directory and the file
+  // of recorded clock sets.
+  std::string directory;
+};
+
+#endif
