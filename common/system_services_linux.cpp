@@ -190,6 +190,9 @@ void start() {
     handle_signal(SIGTSTP, stop_by_signal);
   handle_signal(SIGCONT, continue_by_signal);
   atexit(restore_terminal);
+  // From the start, so that keys typed before the question are not echoed
+  // by the terminal only to be discarded.
+  enter_raw_mode();
 }
 
 void fail_output(int error) {
