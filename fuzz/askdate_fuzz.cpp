@@ -1,0 +1,57 @@
+// The whole askdate command over any keys, pauses, time limit option and
+// current date: it ends, sets at most one date and only a valid one, and
+// reports a refused set with status 1.
+#include <string>
+
+#include "askdate.h"
+#include "fake_session.h"
+#include "fake_system_services.h"
+
+namespace {
+
+const char *const OPTIONS[] = {nullptr, "/1", "-1", "/3",     "-2",  "/0",
+                               "-0",    "/",  "x",  "/65537", "/-4", "/10"};
+
+int days_in_month(int month, int year) {
+  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && year % 4 == 0 ? 29 : days[month - 1];
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzBytes input = {data, size};
+  const char *option = OPTIONS[input.take() % std::size(OPTIONS)];
+  DateRecord current;
+  current.day = input.take();
+  current.month = input.take();
+  current.year = static_cast<uint16_t>(input.take() << 8);
+  current.year = static_cast<uint16_t>(current.year | input.take());
+  current.day_of_week = input.take();
+  bool refuse = input.take() % 4 == 0;
+  script_fake_session(input);
+  fake.date = current;
+  fake.set_error = refuse ? 1 : 0;
+
+  char name[] = "askdate";
+  char option_text[16] = {};
+  if (option != nullptr)
+    std::string(option).copy(option_text, sizeof option_text - 1);
+  char *argv[] = {name, option == nullptr ? nullptr : option_text, nullptr};
+  int status = askdate(option == nullptr ? 1 : 2, argv);
+
+  FUZZ_CHECK(fake.times_set.empty());
+  FUZZ_CHECK(fake.dates_set.size() <= 1);
+  for (const DateRecord &date : fake.dates_set) {
+    FUZZ_CHECK(date.year >= 1980 && date.year <= 2079);
+    FUZZ_CHECK(date.month >= 1 && date.month <= 12);
+    FUZZ_CHECK(date.day >= 1 &&
+               date.day <= days_in_month(date.month, date.year));
+  }
+  bool refused = refuse && !fake.dates_set.empty();
+  FUZZ_CHECK(status == (refused ? 1 : 0));
+  FUZZ_CHECK(fake.failures.empty() != refused);
+  FUZZ_CHECK(!fake.output.empty() && fake.output.back() == '\n');
+  FUZZ_CHECK(fake.polls <= poll_bound(size));
+  return 0;
+}
