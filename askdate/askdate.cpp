@@ -63,9 +63,7 @@ int days_in_month(int month, int year) {
 }
 
 int take_date(const char *line) {
-  char year_text[6];
-  char month_text[4];
-  char day_text[4];
+  char year_text[6], month_text[4], day_text[4];
   FieldText fields[3] = {{year_text, 5}, {month_text, 3}, {day_text, 3}};
   if (!split_fields(line, '-', fields))
     return ANSWER_INVALID;
@@ -74,25 +72,18 @@ int take_date(const char *line) {
     year = static_cast<int16_t>(year + 1900);
   int16_t month = field_number(month_text);
   int16_t day = field_number(day_text);
-  bool valid = true;
-  if (year < 1980 || year > 2079)
-    valid = false;
-  if (month < 1 || month > 12)
-    valid = false;
-  if (day < 1 || day > days_in_month(month, year))
-    valid = false;
-  if (!valid)
-    return ANSWER_INVALID;
-  DateRecord date = {static_cast<uint8_t>(day), static_cast<uint8_t>(month),
-                     static_cast<uint16_t>(year), 0};
-  return set_system_date(date);
+  bool valid = year >= 1980 && year <= 2079;
+  valid = valid && month >= 1 && month <= 12;
+  valid = valid && day >= 1 && day <= days_in_month(month, year);
+  if (valid) {
+    DateRecord date = {static_cast<uint8_t>(day), static_cast<uint8_t>(month),
+                       static_cast<uint16_t>(year), 0};
+    return set_system_date(date);
+  }
+  return ANSWER_INVALID;
 }
-
-const Question DATE_QUESTION = {show_current_date, PROMPT, INVALID_ENTRY,
-                                take_date, "cannot set the system date"};
 
 } // namespace
 
-int askdate(int argc, char **argv) {
-  return ask_question(DATE_QUESTION, argc - 1, argv + 1);
-}
+const Question DATE_QUESTION = {show_current_date, PROMPT, INVALID_ENTRY,
+                                take_date, "cannot set the system date"};

@@ -1,8 +1,9 @@
 #ifndef ASKDATE_H
 #define ASKDATE_H
 
-// Shows the system date, asks for a new one and sets it. Gives the exit
-// status.
-int askdate(int argc, char **argv);
+#include "question.h"
+
+// Shows the system date, asks for a new one and sets it.
+extern const Question DATE_QUESTION;
 
 #endif

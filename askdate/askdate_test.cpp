@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_system_services.h"
+#include "fake_fixture.h"
 #include "shift_jis.h"
 
 namespace {
@@ -17,24 +17,11 @@ std::string current_line(const char *date, const char *weekday) {
   return sjis(std::string("現在の日付は ") + date + " (" + weekday + ") \n");
 }
 
-class AskDate : public ::testing::Test {
+class AskDate : public QuestionTest<DATE_QUESTION> {
 protected:
-  void SetUp() override { fake_reset(); }
-  void TearDown() override { EXPECT_FALSE(fake.stalled); }
-
-  int run(std::vector<const char *> arguments = {}) {
-    std::vector<char *> argv = {const_cast<char *>("askdate")};
-    for (const char *a : arguments)
-      argv.push_back(const_cast<char *>(a));
-    argv.push_back(nullptr);
-    return askdate(static_cast<int>(argv.size()) - 1, argv.data());
-  }
   // The one date set, as year-month-day.
   std::string set_date() {
-    EXPECT_EQ(fake.dates_set.size(), 1u);
-    if (fake.dates_set.empty())
-      return "";
-    const DateRecord &d = fake.dates_set[0];
+    DateRecord d = the_one_set(fake.dates_set);
     return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" +
            std::to_string(d.day);
   }
@@ -80,11 +67,8 @@ TEST_F(AskDate, AnswersThatSet) {
       {"01990-003-015", "1990-3-15"}, {"\t1990-3-15", "1990-3-15"},
   };
   for (const Case &c : cases) {
-    fake_reset();
-    fake_type(std::string(c.answer) + "\r");
-    EXPECT_EQ(run(), 0) << c.answer;
+    answer_once(c.answer);
     EXPECT_EQ(set_date(), c.date) << c.answer;
-    EXPECT_EQ(fake.output.find(INVALID), std::string::npos) << c.answer;
   }
 }
 
@@ -98,16 +82,8 @@ TEST_F(AskDate, AnswersThatAreRefused) {
       "1990-3--15",  "abc",          " ",           "-",
       "101990-3-15", "1990-0003-15", "1990-3-0015", "1990-3-1234567",
   };
-  for (const char *answer : answers) {
-    fake_reset();
-    fake_type(std::string(answer) + "\r\r");
-    EXPECT_EQ(run(), 0) << answer;
-    EXPECT_TRUE(fake.dates_set.empty()) << answer;
-    EXPECT_EQ(fake.output.substr(fake.output.size() - INVALID.size() -
-                                 PROMPT.size() - 1),
-              INVALID + PROMPT + "\n")
-        << answer;
-  }
+  for (const char *answer : answers)
+    expect_refused(answer);
 }
 
 TEST_F(AskDate, AsksAgainAfterAnInvalidAnswerWithAFreshLimit) {

@@ -1,3 +1,5 @@
 #include "askdate.h"
 
-int main(int argc, char **argv) { return askdate(argc, argv); }
+int main(int argc, char **argv) {
+  return ask_question(DATE_QUESTION, argc, argv);
+}

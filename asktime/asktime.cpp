@@ -43,9 +43,7 @@ bool in_range(int16_t value, int16_t highest) {
 }
 
 int take_time(const char *line) {
-  char hour_text[6];
-  char minute_text[6];
-  char second_text[10];
+  char hour_text[6], minute_text[6], second_text[10];
   FieldText fields[3] = {{hour_text, 5}, {minute_text, 5}, {second_text, 9}};
   if (!split_fields(line, ':', fields))
     return ANSWER_INVALID;
@@ -56,24 +54,17 @@ int take_time(const char *line) {
   int16_t hour = field_number(hour_text);
   int16_t minute = field_number(minute_text);
   int16_t second = field_number(second_text);
-  bool valid = true;
-  if (!in_range(hour, 23))
-    valid = false;
-  if (!in_range(minute, 59))
-    valid = false;
-  if (!in_range(second, 59))
-    valid = false;
-  if (!valid)
+  if (!in_range(hour, 23) || !in_range(minute, 59) || !in_range(second, 59))
     return ANSWER_INVALID;
   TimeRecord time = {static_cast<uint8_t>(hour), static_cast<uint8_t>(minute),
                      static_cast<uint8_t>(second), 0};
   return set_system_time(time);
 }
 
+} // namespace
+
 const Question TIME_QUESTION = {show_current_time, PROMPT, INVALID_ENTRY,
                                 take_time, "cannot set the system time"};
-
-} // namespace
 
 void pad_two_digits(char *text) {
   if (text[0] != 0 && text[1] == 0) {
@@ -81,8 +72,4 @@ void pad_two_digits(char *text) {
     text[1] = text[0];
     text[0] = '0';
   }
-}
-
-int asktime(int argc, char **argv) {
-  return ask_question(TIME_QUESTION, argc - 1, argv + 1);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_system_services.h"
+#include "fake_fixture.h"
 #include "shift_jis.h"
 
 namespace {
@@ -17,24 +17,11 @@ std::string current_line(const char *time) {
   return sjis(std::string("現在の時刻は  ") + time + ".00 \n");
 }
 
-class AskTime : public ::testing::Test {
+class AskTime : public QuestionTest<TIME_QUESTION> {
 protected:
-  void SetUp() override { fake_reset(); }
-  void TearDown() override { EXPECT_FALSE(fake.stalled); }
-
-  int run(std::vector<const char *> arguments = {}) {
-    std::vector<char *> argv = {const_cast<char *>("asktime")};
-    for (const char *a : arguments)
-      argv.push_back(const_cast<char *>(a));
-    argv.push_back(nullptr);
-    return asktime(static_cast<int>(argv.size()) - 1, argv.data());
-  }
   // The one time set, as h:m:s.hundredths.
   std::string set_time() {
-    EXPECT_EQ(fake.times_set.size(), 1u);
-    if (fake.times_set.empty())
-      return "";
-    const TimeRecord &t = fake.times_set[0];
+    TimeRecord t = the_one_set(fake.times_set);
     return std::to_string(t.hour) + ":" + std::to_string(t.minute) + ":" +
            std::to_string(t.second) + "." + std::to_string(t.hundredths);
   }
@@ -108,11 +95,8 @@ TEST_F(AskTime, AnswersThatSet) {
       {"12:30:-0.5x-", "12:30:0.0"},
   };
   for (const Case &c : cases) {
-    fake_reset();
-    fake_type(std::string(c.answer) + "\r");
-    EXPECT_EQ(run(), 0) << c.answer;
+    answer_once(c.answer);
     EXPECT_EQ(set_time(), c.time) << c.answer;
-    EXPECT_EQ(fake.output.find(INVALID), std::string::npos) << c.answer;
   }
 }
 
@@ -121,16 +105,8 @@ TEST_F(AskTime, AnswersThatAreRefused) {
       "24:00", "12:60",   "12:30:60",  "-1",        "12:-1",
       "25",    "65560:0", "000012:30", "12:000030", "12:30:0000000045",
   };
-  for (const char *answer : answers) {
-    fake_reset();
-    fake_type(std::string(answer) + "\r\r");
-    EXPECT_EQ(run(), 0) << answer;
-    EXPECT_TRUE(fake.times_set.empty()) << answer;
-    EXPECT_EQ(fake.output.substr(fake.output.size() - INVALID.size() -
-                                 PROMPT.size() - 1),
-              INVALID + PROMPT + "\n")
-        << answer;
-  }
+  for (const char *answer : answers)
+    expect_refused(answer);
 }
 
 TEST_F(AskTime, AsksAgainAfterAnInvalidAnswerWithAFreshLimit) {

@@ -1,3 +1,5 @@
 #include "asktime.h"
 
-int main(int argc, char **argv) { return asktime(argc, argv); }
+int main(int argc, char **argv) {
+  return ask_question(TIME_QUESTION, argc, argv);
+}

@@ -3,9 +3,8 @@
 #include "system_services.h"
 #include "timed_input.h"
 
-int ask_question(const Question &question, int argument_count,
-                 char *const *arguments) {
-  int16_t timeout = parse_timeout_option(argument_count, arguments);
+int ask_question(const Question &question, int argc, char *const *argv) {
+  int16_t timeout = parse_timeout_option(argc - 1, argv + 1);
   question.show_current();
   char line[LINE_CAPACITY];
   int result = 0;

@@ -16,9 +16,9 @@ struct Question {
   const char *refused; // what failed, for the report of a refused set
 };
 
-// Runs the whole command and gives its exit status: 0, or 1 when the
-// system refused to set the clock.
-int ask_question(const Question &question, int argument_count,
-                 char *const *arguments);
+// Runs the whole command from its command line (argv[0] the program's
+// name) and gives its exit status: 0, or 1 when the system refused to set
+// the clock.
+int ask_question(const Question &question, int argc, char *const *argv);
 
 #endif

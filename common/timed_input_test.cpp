@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_system_services.h"
+#include "fake_fixture.h"
 
 namespace {
 
@@ -126,11 +126,8 @@ TEST(ParseTimeoutOption, TakesSlashOrDashNumberFromTheFirstArgument) {
 
 const std::string RUB_OUT = "\x1b[1D \x1b[1D";
 
-class ReadTimedLine : public ::testing::Test {
+class ReadTimedLine : public FakeSystemTest {
 protected:
-  void SetUp() override { fake_reset(); }
-  void TearDown() override { EXPECT_FALSE(fake.stalled); }
-
   int16_t read(int16_t timeout = 10) {
     memset(line, 'X', sizeof line);
     count = read_timed_line(line, timeout);

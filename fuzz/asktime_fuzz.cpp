@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (option != nullptr)
     std::string(option).copy(option_text, sizeof option_text - 1);
   char *argv[] = {name, option == nullptr ? nullptr : option_text, nullptr};
-  int status = asktime(option == nullptr ? 1 : 2, argv);
+  int status = ask_question(TIME_QUESTION, option == nullptr ? 1 : 2, argv);
 
   FUZZ_CHECK(fake.dates_set.empty());
   FUZZ_CHECK(fake.times_set.size() <= 1);
