@@ -40,6 +40,8 @@ int format_text(char *out, int capacity, const char *format, ...) {
   Output o = {out, capacity, 0};
   va_list values;
   va_start(values, format);
+  // The analyzer loses the va_start above inside this loop.
+  // NOLINTBEGIN(clang-analyzer-valist.Uninitialized)
   for (const char *f = format; *f != 0; ++f) {
     if (*f != '%') {
       put(o, *f);
@@ -68,6 +70,7 @@ int format_text(char *out, int capacity, const char *format, ...) {
       break;
     }
   }
+  // NOLINTEND(clang-analyzer-valist.Uninitialized)
   va_end(values);
   o.out[o.length] = 0;
   return o.length;
