@@ -1,7 +1,6 @@
 // The built askdate on a pseudo-terminal, typed at as a person would.
 #include <signal.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,76 +25,47 @@ std::string set_to(int year, int month, int day) {
   return std::to_string(utc(year, month, day, 13, 14, 15)) + ".250000000\n";
 }
 
-struct Answers {
-  const char *name;
-  std::vector<std::string> keys; // typed at each prompt in turn
-  std::string screen;            // after the current-date line
-  std::string recorded;
-};
-
-// Shown by the case's name in test listings and failures.
-void PrintTo(const Answers &answers, std::ostream *out) {
-  *out << answers.name;
-}
+const TestedCommand DATE = {ASKDATE_PROGRAM, NOW, CURRENT, PROMPT};
 
 class AskDate : public CommandRun {};
 
 class AskDateAnswers : public AskDate,
-                       public ::testing::WithParamInterface<Answers> {};
+                       public ::testing::WithParamInterface<TypedAnswers> {};
 
-TEST_P(AskDateAnswers, AreTakenAsTyped) {
-  const Answers &c = GetParam();
-  start(ASKDATE_PROGRAM, {}, NOW);
-  for (const std::string &keys : c.keys)
-    answer(PROMPT, keys);
-  finish();
-  EXPECT_EQ(session.output(), CURRENT + c.screen);
-  EXPECT_EQ(recorded(), c.recorded);
-  EXPECT_EQ(session.exit_status(), 0);
-  EXPECT_EQ(session.error_output(), "");
-}
+TEST_P(AskDateAnswers, AreTakenAsTyped) { expect_answers(DATE, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Typed, AskDateAnswers,
     ::testing::Values(
-        Answers{"Valid",
-                {"1990-3-16\r"},
-                PROMPT + "1990-3-16" + END,
-                set_to(1990, 3, 16)},
-        Answers{"InvalidThenValid",
-                {"1990-2-30\r", "80-1-1\r"},
-                PROMPT + "1990-2-30" + INVALID + PROMPT + "80-1-1" + END,
-                set_to(1980, 1, 1)},
+        TypedAnswers{"Valid",
+                     {"1990-3-16\r"},
+                     PROMPT + "1990-3-16" + END,
+                     set_to(1990, 3, 16)},
+        TypedAnswers{"InvalidThenValid",
+                     {"1990-2-30\r", "80-1-1\r"},
+                     PROMPT + "1990-2-30" + INVALID + PROMPT + "80-1-1" + END,
+                     set_to(1980, 1, 1)},
         // The terminal's erase key (DEL) and Ctrl-H both rub out.
-        Answers{"EraseKey",
-                {"1990-3-17\x7f"
-                 "6\r"},
-                PROMPT + "1990-3-17" + RUB_OUT + "6" + END,
-                set_to(1990, 3, 16)},
-        Answers{"CtrlH",
-                {"2079-12-3x\b1\r"},
-                PROMPT + "2079-12-3x" + RUB_OUT + "1" + END,
-                set_to(2079, 12, 31)},
+        TypedAnswers{"EraseKey",
+                     {"1990-3-17\x7f"
+                      "6\r"},
+                     PROMPT + "1990-3-17" + RUB_OUT + "6" + END,
+                     set_to(1990, 3, 16)},
+        TypedAnswers{"CtrlH",
+                     {"2079-12-3x\b1\r"},
+                     PROMPT + "2079-12-3x" + RUB_OUT + "1" + END,
+                     set_to(2079, 12, 31)},
         // Cursor left arrives as ESC [ D and is dropped whole; taken as
         // keys, "[D" would cut the day to 1.
-        Answers{"ArrowKeyDropped",
-                {"1990-3-1\x1b[D6\r"},
-                PROMPT + "1990-3-16" + END,
-                set_to(1990, 3, 16)},
-        Answers{"CtrlC", {"1990-3\x03"}, PROMPT + "1990-3" + END, ""},
-        Answers{"EnterOnEmptyLine", {"\r"}, PROMPT + END, ""}),
-    [](const ::testing::TestParamInfo<Answers> &info) {
-      return std::string(info.param.name);
-    });
+        TypedAnswers{"ArrowKeyDropped",
+                     {"1990-3-1\x1b[D6\r"},
+                     PROMPT + "1990-3-16" + END,
+                     set_to(1990, 3, 16)},
+        TypedAnswers{"CtrlC", {"1990-3\x03"}, PROMPT + "1990-3" + END, ""},
+        TypedAnswers{"EnterOnEmptyLine", {"\r"}, PROMPT + END, ""}),
+    typed_answers_name);
 
-TEST_F(AskDate, EndsByItselfAtTheTimeLimit) {
-  start(ASKDATE_PROGRAM, {"/1"}, NOW);
-  // Well above the one-second limit, well below the default of ten.
-  finish(std::chrono::seconds(6));
-  EXPECT_EQ(session.output(), CURRENT + PROMPT + END);
-  EXPECT_EQ(recorded(), "");
-  EXPECT_EQ(session.exit_status(), 0);
-}
+TEST_F(AskDate, EndsByItselfAtTheTimeLimit) { expect_time_limit(DATE, "/1"); }
 
 // The time of day is kept in local time, so the hour in UTC moves when the
 // new date is in summer time and today is not.
@@ -112,16 +82,9 @@ TEST_F(AskDate, KeepsTheLocalTimeOfDayIntoSummerTime) {
 }
 
 TEST_F(AskDate, ReportsARefusedChange) {
-  Options options;
-  options.kernel_sets = true;
-  start(ASKDATE_PROGRAM, {}, NOW, options);
-  answer(PROMPT, "1990-3-16\r");
-  finish();
-  EXPECT_EQ(session.output(), CURRENT + PROMPT + "1990-3-16" + END);
-  EXPECT_EQ(session.error_output(),
-            "askdate: cannot set the system date: Operation not permitted\n");
-  EXPECT_EQ(session.exit_status(), 1);
-  EXPECT_EQ(recorded(), "") << "the clock right was present";
+  expect_refused_change(
+      DATE, "1990-3-16",
+      "askdate: cannot set the system date: Operation not permitted\n");
 }
 
 // A signal from outside while the program waits for a key ends it by that

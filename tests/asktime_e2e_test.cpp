@@ -1,5 +1,4 @@
 // The built asktime on a pseudo-terminal, typed at as a person would.
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,72 +24,36 @@ std::string set_to(int hour, int minute, int second) {
          ".000000000\n";
 }
 
-struct Answers {
-  const char *name;
-  std::vector<std::string> keys; // typed at each prompt in turn
-  std::string screen;            // after the current-time line
-  std::string recorded;
-};
-
-// Shown by the case's name in test listings and failures.
-void PrintTo(const Answers &answers, std::ostream *out) {
-  *out << answers.name;
-}
+const TestedCommand TIME = {ASKTIME_PROGRAM, NOW, CURRENT, PROMPT};
 
 class AskTime : public CommandRun {};
 
 class AskTimeAnswers : public AskTime,
-                       public ::testing::WithParamInterface<Answers> {};
+                       public ::testing::WithParamInterface<TypedAnswers> {};
 
-TEST_P(AskTimeAnswers, AreTakenAsTyped) {
-  const Answers &c = GetParam();
-  start(ASKTIME_PROGRAM, {}, NOW);
-  for (const std::string &keys : c.keys)
-    answer(PROMPT, keys);
-  finish();
-  EXPECT_EQ(session.output(), CURRENT + c.screen);
-  EXPECT_EQ(recorded(), c.recorded);
-  EXPECT_EQ(session.exit_status(), 0);
-  EXPECT_EQ(session.error_output(), "");
-}
+TEST_P(AskTimeAnswers, AreTakenAsTyped) { expect_answers(TIME, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Typed, AskTimeAnswers,
     ::testing::Values(
         // The hundredths typed are dropped, not rounded.
-        Answers{"Valid",
-                {"12:30:45.67\r"},
-                PROMPT + "12:30:45.67" + END,
-                set_to(12, 30, 45)},
-        Answers{"InvalidThenValid",
-                {"24:00\r", "7:5:3\r"},
-                PROMPT + "24:00" + INVALID + PROMPT + "7:5:3" + END,
-                set_to(7, 5, 3)},
-        Answers{"CtrlC", {"12:3\x03"}, PROMPT + "12:3" + END, ""}),
-    [](const ::testing::TestParamInfo<Answers> &info) {
-      return std::string(info.param.name);
-    });
+        TypedAnswers{"Valid",
+                     {"12:30:45.67\r"},
+                     PROMPT + "12:30:45.67" + END,
+                     set_to(12, 30, 45)},
+        TypedAnswers{"InvalidThenValid",
+                     {"24:00\r", "7:5:3\r"},
+                     PROMPT + "24:00" + INVALID + PROMPT + "7:5:3" + END,
+                     set_to(7, 5, 3)},
+        TypedAnswers{"CtrlC", {"12:3\x03"}, PROMPT + "12:3" + END, ""}),
+    typed_answers_name);
 
-TEST_F(AskTime, EndsByItselfAtTheTimeLimit) {
-  start(ASKTIME_PROGRAM, {"-1"}, NOW);
-  // Well above the one-second limit, well below the default of ten.
-  finish(std::chrono::seconds(6));
-  EXPECT_EQ(session.output(), CURRENT + PROMPT + END);
-  EXPECT_EQ(recorded(), "");
-  EXPECT_EQ(session.exit_status(), 0);
-}
+TEST_F(AskTime, EndsByItselfAtTheTimeLimit) { expect_time_limit(TIME, "-1"); }
 
 TEST_F(AskTime, ReportsARefusedChange) {
-  Options options;
-  options.kernel_sets = true;
-  start(ASKTIME_PROGRAM, {}, NOW, options);
-  answer(PROMPT, "12:30\r");
-  finish();
-  EXPECT_EQ(session.output(), CURRENT + PROMPT + "12:30" + END);
-  EXPECT_EQ(session.error_output(),
-            "asktime: cannot set the system time: Operation not permitted\n");
-  EXPECT_EQ(session.exit_status(), 1);
-  EXPECT_EQ(recorded(), "") << "the clock right was present";
+  expect_refused_change(
+      TIME, "12:30",
+      "asktime: cannot set the system time: Operation not permitted\n");
 }
 
 } // namespace

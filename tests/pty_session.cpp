@@ -346,3 +346,48 @@ std::string CommandRun::recorded() const {
   text << file.rdbuf();
   return text.str();
 }
+
+void PrintTo(const TypedAnswers &answers, std::ostream *out) {
+  *out << answers.name;
+}
+
+std::string
+typed_answers_name(const ::testing::TestParamInfo<TypedAnswers> &info) {
+  return info.param.name;
+}
+
+void CommandRun::expect_answers(const TestedCommand &command,
+                                const TypedAnswers &answers) {
+  start(command.program, {}, command.now);
+  for (const std::string &keys : answers.keys)
+    answer(command.prompt, keys);
+  finish();
+  EXPECT_EQ(session.output(), command.shown + answers.screen);
+  EXPECT_EQ(recorded(), answers.recorded);
+  EXPECT_EQ(session.exit_status(), 0);
+  EXPECT_EQ(session.error_output(), "");
+}
+
+void CommandRun::expect_time_limit(const TestedCommand &command,
+                                   const std::string &option) {
+  start(command.program, {option}, command.now);
+  // Well above a one-second limit, well below the default of ten.
+  finish(std::chrono::seconds(6));
+  EXPECT_EQ(session.output(), command.shown + command.prompt + "\r\n");
+  EXPECT_EQ(recorded(), "");
+  EXPECT_EQ(session.exit_status(), 0);
+}
+
+void CommandRun::expect_refused_change(const TestedCommand &command,
+                                       const std::string &keys,
+                                       const std::string &error_line) {
+  Options options;
+  options.kernel_sets = true;
+  start(command.program, {}, command.now, options);
+  answer(command.prompt, keys + "\r");
+  finish();
+  EXPECT_EQ(session.output(), command.shown + command.prompt + keys + "\r\n");
+  EXPECT_EQ(session.error_output(), error_line);
+  EXPECT_EQ(session.exit_status(), 1);
+  EXPECT_EQ(recorded(), "") << "the clock right was present";
+}

@@ -10,6 +10,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,28 @@ std::string settings_text(const struct termios &settings);
 // The epoch seconds of a UTC calendar time.
 long long utc(int year, int month, int day, int hour, int minute, int second);
 
+// One case of answers typed at a command's prompts, for a table of cases.
+struct TypedAnswers {
+  const char *name;
+  std::vector<std::string> keys; // typed at each prompt in turn
+  std::string screen;            // after the line with the current value
+  std::string recorded;          // what was asked to set
+};
+
+// Shown by the case's name in test listings and failures.
+void PrintTo(const TypedAnswers &answers, std::ostream *out);
+std::string
+typed_answers_name(const ::testing::TestParamInfo<TypedAnswers> &info);
+
+// A command under test: it runs at a fake now, shows its first line and
+// asks its question.
+struct TestedCommand {
+  std::string program;
+  std::string now;
+  std::string shown;
+  std::string prompt;
+};
+
 // One run of a command under test on a pseudo-terminal. It runs with the
 // right to set the clock dropped, in a Shift-JIS locale and TZ=UTC unless
 // told otherwise, and with the preload library that gives it a fixed "now" and
@@ -133,6 +156,21 @@ protected:
   void finish(std::chrono::milliseconds timeout = PtySession::DEFAULT_WAIT);
   // The requests to set the clock, one line each.
   std::string recorded() const;
+
+  // What every command's tests check the same way.
+  // Types the case's keys at its prompts: the screen and what was set must
+  // be as the case says, and the program must end normally.
+  void expect_answers(const TestedCommand &command,
+                      const TypedAnswers &answers);
+  // With a time-limit option and nothing typed, the program ends by itself
+  // well before the default limit, setting nothing.
+  void expect_time_limit(const TestedCommand &command,
+                         const std::string &option);
+  // The kernel refuses the set of a valid answer: the program reports it
+  // with error_line and status 1.
+  void expect_refused_change(const TestedCommand &command,
+                             const std::string &keys,
+                             const std::string &error_line);
 
   PtySession session;
   // The run's own directory: the program's working directory and the file
