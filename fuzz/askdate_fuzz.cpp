@@ -1,16 +1,12 @@
 // The whole askdate command over any keys, pauses, time limit option and
 // current date: it ends, sets at most one date and only a valid one, and
 // reports a refused set with status 1.
-#include <string>
-
 #include "askdate.h"
 #include "fake_session.h"
 #include "fake_system_services.h"
+#include "question_run.h"
 
 namespace {
-
-const char *const OPTIONS[] = {nullptr, "/1", "-1", "/3",     "-2",  "/0",
-                               "-0",    "/",  "x",  "/65537", "/-4", "/10"};
 
 int days_in_month(int month, int year) {
   static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -21,7 +17,7 @@ int days_in_month(int month, int year) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzBytes input = {data, size};
-  const char *option = OPTIONS[input.take() % std::size(OPTIONS)];
+  const char *option = take_option(input);
   DateRecord current;
   current.day = input.take();
   current.month = input.take();
@@ -33,12 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fake.date = current;
   fake.set_error = refuse ? 1 : 0;
 
-  char name[] = "askdate";
-  char option_text[16] = {};
-  if (option != nullptr)
-    std::string(option).copy(option_text, sizeof option_text - 1);
-  char *argv[] = {name, option == nullptr ? nullptr : option_text, nullptr};
-  int status = ask_question(DATE_QUESTION, option == nullptr ? 1 : 2, argv);
+  int status = run_question(DATE_QUESTION, option);
 
   FUZZ_CHECK(fake.times_set.empty());
   FUZZ_CHECK(fake.dates_set.size() <= 1);
@@ -49,9 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                date.day <= days_in_month(date.month, date.year));
   }
   bool refused = refuse && !fake.dates_set.empty();
-  FUZZ_CHECK(status == (refused ? 1 : 0));
-  FUZZ_CHECK(fake.failures.empty() != refused);
-  FUZZ_CHECK(!fake.output.empty() && fake.output.back() == '\n');
-  FUZZ_CHECK(fake.polls <= poll_bound(size));
+  check_ending(status, refused, size);
   return 0;
 }
