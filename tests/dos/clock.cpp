@@ -1,43 +1,11 @@
 // A DOS tool of the tests, run in the emulator beside the programs:
 //   CLOCK              writes the system date and time, "1990-03-16 09:05:07"
 //   CLOCK 1990-03-15   sets the system date first
-// It calls INT 21h itself, so that what it shows does not depend on the
-// code under test.
 #include <stdint.h>
 
+#include "dos_tool.h"
+
 namespace {
-
-struct Registers {
-  uint16_t ax;
-  uint16_t bx;
-  uint16_t cx;
-  uint16_t dx;
-};
-
-void call_dos(Registers &r) {
-  __asm__ __volatile__("int $0x21"
-                       : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
-                       :
-                       : "memory", "cc");
-}
-
-void write_text(const char *text) {
-  uint16_t length = 0;
-  while (text[length] != 0)
-    ++length;
-  Registers r = {0x4000, 1, length,
-                 static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text))};
-  call_dos(r);
-}
-
-// Puts value as `digits` decimal digits, leading zeros included.
-char *put_number(char *out, unsigned value, int digits) {
-  for (int i = digits - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  return out + digits;
-}
 
 // Reads "YYYY-MM-DD"; gives false for anything else.
 bool read_date(const char *text, uint16_t &year, uint8_t &month, uint8_t &day) {
@@ -67,13 +35,13 @@ int main(int argc, char **argv) {
     uint8_t month;
     uint8_t day;
     if (!read_date(argv[1], year, month, day)) {
-      write_text("usage: CLOCK [YYYY-MM-DD]\r\n");
+      write_text(1, "usage: CLOCK [YYYY-MM-DD]\r\n");
       return 2;
     }
     Registers set = {0x2b00, 0, year, static_cast<uint16_t>(month << 8 | day)};
     call_dos(set);
     if ((set.ax & 0xff) != 0) {
-      write_text("CLOCK: the date was refused\r\n");
+      write_text(1, "CLOCK: the date was refused\r\n");
       return 1;
     }
   }
@@ -96,6 +64,6 @@ int main(int argc, char **argv) {
   *p++ = '\r';
   *p++ = '\n';
   *p = 0;
-  write_text(text);
+  write_text(1, text);
   return 0;
 }

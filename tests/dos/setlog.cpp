@@ -12,59 +12,16 @@
 // the commands take a refusal.
 #include <stdint.h>
 
+#include "dos_tool.h"
+
 extern "C" const unsigned char dos_command_tail[128];
 
 namespace {
-
-struct Registers {
-  uint16_t ax;
-  uint16_t bx;
-  uint16_t cx;
-  uint16_t dx;
-};
-
-const uint16_t CARRY_FLAG = 0x0001;
-
-uint16_t call_dos(Registers &r) {
-  uint16_t flags;
-  __asm__ __volatile__("int $0x21\n\t"
-                       "pushfw\n\t"
-                       "popw %w4"
-                       : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx),
-                         "=r"(flags)
-                       :
-                       : "memory", "cc");
-  return flags;
-}
-
-uint16_t offset_of(const void *p) {
-  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
-}
 
 uint16_t code_segment() {
   uint16_t segment;
   __asm__("movw %%cs, %0" : "=r"(segment));
   return segment;
-}
-
-uint16_t length_of(const char *text) {
-  uint16_t length = 0;
-  while (text[length] != 0)
-    ++length;
-  return length;
-}
-
-void write_text(uint16_t handle, const char *text) {
-  Registers r = {0x4000, handle, length_of(text), offset_of(text)};
-  call_dos(r);
-}
-
-char *put_number(char *out, unsigned value, int digits) {
-  for (int i = digits - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  return out + digits;
 }
 
 char *put_hex(char *out, unsigned value) {
