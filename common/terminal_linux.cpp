@@ -1,6 +1,7 @@
-// The system services on a Linux terminal. While keys are read, standard
-// input is in raw mode; the settings found at start come back on every way
-// out: the normal end, exit, and the signals that end or stop a program.
+// The console side of the system services on a Linux terminal. While keys
+// are read, standard input is in raw mode; the settings found at start come
+// back on every way out: the normal end, exit, and the signals that end or
+// stop a program.
 #include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -16,6 +17,7 @@
 
 #include "charset_stream.h"
 #include "system_services.h"
+#include "system_services_linux.h"
 #include "terminal_keys.h"
 
 namespace {
@@ -155,7 +157,9 @@ void fill_closed_descriptors() {
   }
 }
 
-void start() {
+} // namespace
+
+void start_console() {
   if (console.started)
     return;
   console.started = true;
@@ -194,6 +198,8 @@ void start() {
   // by the terminal only to be discarded.
   enter_raw_mode();
 }
+
+namespace {
 
 void fail_output(int error) {
   restore_terminal();
@@ -253,32 +259,10 @@ void drop_bytes(int count) {
           static_cast<size_t>(console.byte_count));
 }
 
-struct timespec monotonic_now() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now;
-}
-
-struct tm local_now(struct timespec &now) {
-  clock_gettime(CLOCK_REALTIME, &now);
-  struct tm local;
-  localtime_r(&now.tv_sec, &local);
-  return local;
-}
-
-int set_local_time(struct tm local, long nanoseconds) {
-  local.tm_isdst = -1; // the C library decides whether daylight saving holds
-  time_t when = mktime(&local);
-  if (when == static_cast<time_t>(-1))
-    return EINVAL;
-  struct timespec target = {when, nanoseconds};
-  return clock_settime(CLOCK_REALTIME, &target) == 0 ? 0 : errno;
-}
-
 } // namespace
 
 void write_text(const char *text) {
-  start();
+  start_console();
   char buffer[256];
   size_t length = 0;
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
@@ -299,7 +283,7 @@ void write_text(const char *text) {
 }
 
 void flush_type_ahead() {
-  start();
+  start_console();
   enter_raw_mode();
   if (!console.input_is_terminal)
     return; // a pipe or a file holds the answers, not keys typed too early
@@ -310,7 +294,7 @@ void flush_type_ahead() {
 }
 
 unsigned char poll_key() {
-  start();
+  start_console();
   enter_raw_mode();
   for (;;) {
     if (console.key_next < console.key_count)
@@ -336,7 +320,7 @@ unsigned char poll_key() {
 }
 
 void wait_for_key(bool until_next_second) {
-  start();
+  start_console();
   enter_raw_mode();
   if (console.key_next < console.key_count || console.byte_count > 0 ||
       console.input_ended)
@@ -349,53 +333,8 @@ void wait_for_key(bool until_next_second) {
   input_ready(timeout_ms);
 }
 
-int32_t clock_seconds() {
-  // The monotonic clock: setting the system clock does not move it.
-  return static_cast<int32_t>(monotonic_now().tv_sec);
-}
-
-void get_system_date(DateRecord &date) {
-  start();
-  struct timespec now;
-  struct tm local = local_now(now);
-  date.year = static_cast<uint16_t>(local.tm_year + 1900);
-  date.month = static_cast<uint8_t>(local.tm_mon + 1);
-  date.day = static_cast<uint8_t>(local.tm_mday);
-  date.day_of_week = static_cast<uint8_t>(local.tm_wday);
-}
-
-void get_system_time(TimeRecord &time) {
-  start();
-  struct timespec now;
-  struct tm local = local_now(now);
-  time.hour = static_cast<uint8_t>(local.tm_hour);
-  time.minute = static_cast<uint8_t>(local.tm_min);
-  time.second = static_cast<uint8_t>(local.tm_sec);
-  time.hundredths = static_cast<uint8_t>(now.tv_nsec / 10000000);
-}
-
-int set_system_date(const DateRecord &date) {
-  start();
-  struct timespec now;
-  struct tm local = local_now(now);
-  local.tm_year = date.year - 1900;
-  local.tm_mon = date.month - 1;
-  local.tm_mday = date.day;
-  return set_local_time(local, now.tv_nsec);
-}
-
-int set_system_time(const TimeRecord &time) {
-  start();
-  struct timespec now;
-  struct tm local = local_now(now);
-  local.tm_hour = time.hour;
-  local.tm_min = time.minute;
-  local.tm_sec = time.second;
-  return set_local_time(local, time.hundredths * 10000000L);
-}
-
 void report_failure(const char *what, int error) {
-  start();
+  start_console();
   restore_terminal();
   fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, what,
           strerror(error));

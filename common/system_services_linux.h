@@ -1,0 +1,14 @@
+// What the console and clock sides of the Linux system services share.
+#ifndef SYSTEM_SERVICES_LINUX_H
+#define SYSTEM_SERVICES_LINUX_H
+
+#include <time.h>
+
+// Sets up the console once: the standard descriptors, the locale's character
+// set, the signal handlers and raw mode. Every service calls it first.
+void start_console();
+
+// CLOCK_MONOTONIC: setting the system clock does not move it.
+struct timespec monotonic_now();
+
+#endif
