@@ -7,6 +7,9 @@
 
 namespace {
 
+// The right half of a double-byte character; no text written is one.
+const std::string RIGHT_HALF = "\x01";
+
 // A terminal's screen as xterm keeps it: autowrap with the wrap pending
 // after the last column, a double-byte character that would start in the
 // last column moved to the next row. The two terminals differ where the
@@ -15,7 +18,7 @@ namespace {
 struct ModelTerminal {
   int width;
   bool left_from_pending_to_last; // tmux; false: xterm
-  // One text a column: "" blank, "R" the right half of the one before.
+  // One text a column: "" blank, or RIGHT_HALF.
   std::vector<std::vector<std::string>> cells;
   int row = 0, column = 0;
   bool pending = false;
@@ -28,9 +31,9 @@ struct ModelTerminal {
 
   void put(int r, int c, const std::string &cell) {
     std::vector<std::string> &line = row_cells(r);
-    if (line[c] == "R" && c > 0)
+    if (line[c] == RIGHT_HALF && c > 0)
       line[c - 1] = "";
-    if (c + 1 < width && line[c + 1] == "R")
+    if (c + 1 < width && line[c + 1] == RIGHT_HALF)
       line[c + 1] = "";
     line[c] = cell;
   }
@@ -47,7 +50,7 @@ struct ModelTerminal {
     }
     put(row, column, character);
     if (columns == 2)
-      put(row, column + 1, "R");
+      put(row, column + 1, RIGHT_HALF);
     column += columns;
     if (column >= width) {
       column = width - 1;
@@ -97,7 +100,7 @@ struct ModelTerminal {
     for (std::vector<std::string> &line : cells) {
       std::string text;
       for (const std::string &cell : line)
-        text += cell == "" ? " " : cell == "R" ? "" : cell;
+        text += cell == "" ? " " : cell == RIGHT_HALF ? "" : cell;
       text.erase(text.find_last_not_of(' ') + 1);
       shown.push_back(text);
     }
