@@ -1,5 +1,6 @@
 #include "askdate.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -125,13 +126,14 @@ TEST_F(AskDate, NothingIsSetWithoutAnAnswer) {
 }
 
 TEST_F(AskDate, ARefusedSetIsReportedAndFails) {
-  fake.set_error = 1;
+  // Not EPERM, which is 1 too: the status is 1 whatever the reason.
+  fake.set_error = EACCES;
   fake_type("1990-3-16\r");
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(set_date(), "1990-3-16");
   EXPECT_EQ(fake.output,
             current_line("1990-03-15", "木") + PROMPT + "1990-3-16\n");
-  EXPECT_EQ(fake.failures, "cannot set the system date: 1\n");
+  EXPECT_EQ(fake.failures, "cannot set the system date: 13\n");
 }
 
 } // namespace
