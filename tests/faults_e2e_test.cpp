@@ -245,6 +245,20 @@ TEST_F(Terminal, AStopFromOutsideGivesTheTerminalBackUntilContinued) {
   EXPECT_EQ(recorded(), set_to(1990, 3, 16));
 }
 
+// With output processing off (stty -opost, as stty raw leaves it) the
+// terminal adds no CR to a line feed, ONLCR set or not: the program writes
+// CR LF itself.
+TEST_F(Terminal, EndsLinesWithCrLfWhenOutputProcessingIsOff) {
+  start("/bin/sh", {"-c", "stty -opost && exec \"$0\" \"$@\"", ASKDATE_PROGRAM},
+        NOW);
+  answer(PROMPT, "1990-3-16\r");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.settings().c_oflag & (OPOST | ONLCR), tcflag_t{ONLCR})
+      << "not the settings of this case, or not put back as found";
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-16\r\n");
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+}
+
 TEST_F(Terminal, AHangUpWithHangUpsIgnoredEndsTheInput) {
   // Started with SIGHUP ignored, as nohup does; the hang-up then reaches
   // the program only as the end of its input.
