@@ -35,7 +35,7 @@ struct Console {
   struct termios found; // the settings to put back
   struct termios raw_settings;
   volatile sig_atomic_t raw; // the raw settings may be in force
-  // Raw mode is wanted: set at the start.
+  // Raw mode is wanted: set at the start, cleared for good on the way out.
   volatile sig_atomic_t reading;
   // Continued after a stop: whoever had the terminal meanwhile may have
   // changed its settings.
@@ -53,6 +53,8 @@ struct Console {
 Console console;
 
 const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+const int STOP_SIGNALS[] = {SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU};
 
 // Blocks the signals given and gives the mask that was in force. Safe in a
 // signal handler.
@@ -100,6 +102,16 @@ void enter_raw_mode() {
   console.raw = 1; // before the call, so that a signal during it restores
   if (tcsetattr(STDIN_FILENO, TCSANOW, &console.raw_settings) != 0)
     console.raw = was_raw;
+}
+
+// The way out: reading ends for good, and the signals that would stop the
+// program, wake raw mode again or cut the exit short are held back, so
+// that putting the terminal back is the last word.
+void leave_console() {
+  console.reading = 0;
+  block_signals(ENDING_SIGNALS, sizeof ENDING_SIGNALS / sizeof(int));
+  block_signals(STOP_SIGNALS, sizeof STOP_SIGNALS / sizeof(int));
+  restore_terminal();
 }
 
 void end_by_signal(int signal_number) {
@@ -214,7 +226,7 @@ void start_console() {
   if (!is_ignored(SIGTSTP))
     handle_signal(SIGTSTP, stop_by_signal);
   handle_signal(SIGCONT, continue_by_signal);
-  atexit(restore_terminal);
+  atexit(leave_console);
   // From the start, so that keys typed before the question are not echoed
   // by the terminal only to be discarded.
   console.reading = 1;
@@ -224,7 +236,7 @@ void start_console() {
 namespace {
 
 void fail_output(int error) {
-  restore_terminal();
+  leave_console();
   fprintf(stderr, "%s: write error: %s\n", program_invocation_short_name,
           strerror(error));
   exit(1);

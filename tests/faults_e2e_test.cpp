@@ -331,4 +331,26 @@ TEST_F(BackgroundJob, TakesTheTerminalRawOnlyBackInTheForeground) {
   EXPECT_EQ(session.exit_status(), 0);
 }
 
+// A signal just after the terminal is put back on the way out, when the
+// clock is already set: the terminal stays as found, and the run ends as
+// it would have without the signal.
+class SignalOnTheWayOut : public CommandRun,
+                          public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalOnTheWayOut, TheRestoreIsTheLastWord) {
+  Options options;
+  options.preload = SIGNAL_AFTER_RESTORE;
+  options.environment = {"SIGNAL_AFTER_RESTORE=" + std::to_string(GetParam())};
+  start(FOREGROUND_JOB, {ASKDATE_PROGRAM}, NOW, options);
+  answer(sjis("日): "), "1990-3-16\r");
+  finish(std::chrono::seconds(3));
+  EXPECT_EQ(session.exit_status(), 0);
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-16\r\n");
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalOnTheWayOut,
+                         ::testing::Values(SIGCONT, SIGINT, SIGTSTP, SIGTERM),
+                         signal_name);
+
 } // namespace

@@ -326,9 +326,12 @@ void CommandRun::start(const std::string &program,
       std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
       "TZ=" + options.zone,
       "LC_ALL=" + options.locale,
-      std::string("LD_PRELOAD=") + CLOCK_PRELOAD,
+      std::string("LD_PRELOAD=") + CLOCK_PRELOAD +
+          (options.preload.empty() ? "" : ":" + options.preload),
       "FAKE_CLOCK_NOW=" + now,
       "FAKE_CLOCK_RECORD=" + directory + "/record"};
+  environment.insert(environment.end(), options.environment.begin(),
+                     options.environment.end());
   if (options.kernel_sets)
     environment.emplace_back("FAKE_CLOCK_SET=kernel");
   std::vector<std::string> command = {
