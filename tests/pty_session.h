@@ -140,6 +140,9 @@ protected:
     std::string zone = "UTC";
     // A Shift-JIS locale: the programs' bytes reach the screen unconverted.
     std::string locale = "ja_JP.SJIS";
+    // More of the environment, and a library preloaded after the clock's.
+    std::vector<std::string> environment;
+    std::string preload;
   };
   // Starts program with arguments; now is "SECONDS.NNNNNNNNN".
   void start(const std::string &program,
