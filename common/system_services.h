@@ -37,6 +37,10 @@ unsigned char poll_key();
 // until clock_seconds() next changes. It may return early.
 void wait_for_key(bool until_next_second);
 
+// Gives true once after the program was stopped and then continued in the
+// foreground: whoever continued it is at the keyboard now.
+bool continued_after_stop();
+
 // A count of whole seconds; only the difference of two readings means
 // anything.
 int32_t clock_seconds();

@@ -228,6 +228,9 @@ void wait_for_key(bool until_next_second) {
   __asm__ __volatile__("int $0x2f" : "+a"(ax) : : "memory", "cc");
 }
 
+// DOS has no job control: a program is never stopped.
+bool continued_after_stop() { return false; }
+
 int32_t clock_seconds() {
   int32_t now = seconds_of_day();
   if (now < console.last_seconds)

@@ -32,6 +32,7 @@ struct Console {
   bool started;
   bool input_is_terminal;
   bool newline_as_crlf; // the terminal does not turn LF into CR LF itself
+  bool output_is_terminal;
   bool input_ended;
   bool output_closed;
   unsigned char erase;
@@ -44,6 +45,7 @@ struct Console {
   // Continued after a stop: whoever had the terminal meanwhile may have
   // changed its settings.
   volatile sig_atomic_t continued;
+  bool resumed;            // continued in the foreground, not yet told
   unsigned char bytes[64]; // read from standard input, not yet scanned
   int byte_count;
   // The commands speak Shift-JIS; the terminal speaks its locale's set.
@@ -99,6 +101,18 @@ bool in_background() {
   return holder > 0 && holder != getpgrp();
 }
 
+// Back from a stop: the shell has written on the terminal meanwhile, so the
+// question and what was typed are shown again on a fresh line.
+void show_line_again() {
+  console.resumed = true;
+  if (!terminal_line_used(console.line))
+    return;
+  char text[TERMINAL_LINE_COLUMNS + 1];
+  terminal_line_text(console.line, text);
+  write_text("\n");
+  write_text(text);
+}
+
 // Only from the main course, never from a signal handler, and never from
 // the background: there the call would stop the program, and inside a
 // handler that stop would hold back its ending signals.
@@ -106,11 +120,14 @@ void enter_raw_mode() {
   if (!console.reading || (console.raw && !console.continued) ||
       in_background())
     return;
+  bool was_continued = console.continued;
   console.continued = 0;
   sig_atomic_t was_raw = console.raw;
   console.raw = 1; // before the call, so that a signal during it restores
   if (tcsetattr(STDIN_FILENO, TCSANOW, &console.raw_settings) != 0)
     console.raw = was_raw;
+  if (was_continued)
+    show_line_again();
 }
 
 // The way out: reading ends for good, and the signals that would stop the
@@ -125,6 +142,12 @@ void leave_console() {
 
 void end_by_signal(int signal_number) {
   int saved_errno = errno;
+  // The shell's word on the ending ("Terminated") goes on a line of its own.
+  if (console.output_is_terminal && terminal_line_used(console.line)) {
+    const char *fresh = console.newline_as_crlf ? "\r\n" : "\n";
+    ssize_t ignored = write(STDOUT_FILENO, fresh, strlen(fresh));
+    (void)ignored;
+  }
   restore_terminal();
   signal(signal_number, SIG_DFL);
   raise(signal_number); // delivered, and fatal, once the handler returns
@@ -237,8 +260,9 @@ void start_console() {
   sigaction(SIGWINCH, &resize, nullptr);
   take_window_width();
   struct termios output;
+  console.output_is_terminal = tcgetattr(STDOUT_FILENO, &output) == 0;
   console.newline_as_crlf =
-      tcgetattr(STDOUT_FILENO, &output) == 0 &&
+      console.output_is_terminal &&
       (output.c_oflag & (OPOST | ONLCR)) != (OPOST | ONLCR);
   if (tcgetattr(STDIN_FILENO, &console.found) != 0)
     return;
@@ -431,4 +455,10 @@ void report_failure(const char *what, int error) {
   restore_terminal();
   fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, what,
           strerror(error));
+}
+
+bool continued_after_stop() {
+  bool resumed = console.resumed;
+  console.resumed = false;
+  return resumed;
 }

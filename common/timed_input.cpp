@@ -131,6 +131,9 @@ int16_t read_timed_line(char *line, int16_t timeout_seconds) {
     }
     switch (key) {
     case 0:
+      // After a stop the time limit starts over for the one who continued.
+      if (continued_after_stop() && !typing_started)
+        start = clock_seconds();
       if (typing_started) {
         wait_for_key(false);
       } else if (clock_seconds() - start >= timeout_seconds) {

@@ -297,6 +297,23 @@ TEST_F(ReadTimedLine, KeysThatStartTypingEvenWhenInvisible) {
   }
 }
 
+TEST_F(ReadTimedLine, AStopAndContinueStartsTheLimitOver) {
+  // Stopped 8 s into a 10 s limit: after the continue there are 10 s more.
+  fake_pause(8000);
+  fake_stop_and_continue();
+  EXPECT_EQ(read(10), 0);
+  EXPECT_EQ(fake.now_ms, 18000);
+  // Typing had started: there is no limit to start over.
+  fake_reset();
+  fake_type("1");
+  fake_pause(8000);
+  fake_stop_and_continue();
+  fake_pause(60000);
+  fake_type("2\r");
+  EXPECT_EQ(read(10), 2);
+  EXPECT_EQ(fake.now_ms, 68000);
+}
+
 TEST_F(ReadTimedLine, BackspaceOnAnEmptyLineKeepsTheLimit) {
   fake_type("\b");
   EXPECT_EQ(read(3), 0);

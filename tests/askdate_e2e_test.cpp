@@ -132,7 +132,9 @@ TEST_P(AskDateSignal, EndsTheProgram) {
   session.send_signal(GetParam());
   finish();
   EXPECT_EQ(session.end_signal(), GetParam());
-  EXPECT_EQ(session.output(), CURRENT + PROMPT + "1990");
+  // Ended with something on the line, it moves to a fresh one first, so
+  // that the shell's word on the ending stands on a line of its own.
+  EXPECT_EQ(session.output(), CURRENT + PROMPT + "1990" + END);
   EXPECT_EQ(recorded(), "");
 }
 

@@ -13,6 +13,8 @@ void fake_type(const std::string &keys) {
 
 void fake_pause(int milliseconds) { fake.script.push_back({-1, milliseconds}); }
 
+void fake_stop_and_continue() { fake.script.push_back({FAKE_CONTINUE, 0}); }
+
 void write_text(const char *text) { fake.output += text; }
 
 void flush_type_ahead() {
@@ -29,6 +31,12 @@ unsigned char poll_key() {
     fake.type_ahead.erase(0, 1);
     return key;
   }
+  if (fake.next < fake.script.size() &&
+      fake.script[fake.next].key == FAKE_CONTINUE) {
+    ++fake.next;
+    fake.continued = true;
+    return 0;
+  }
   if (fake.next < fake.script.size() && fake.script[fake.next].key >= 0)
     return static_cast<unsigned char>(fake.script[fake.next++].key);
   return 0;
@@ -38,7 +46,7 @@ void wait_for_key(bool until_next_second) {
   long long to_tick = 1000 - fake.now_ms % 1000;
   if (fake.next < fake.script.size()) {
     FakeEvent &event = fake.script[fake.next];
-    if (event.key >= 0)
+    if (event.key >= 0 || event.key == FAKE_CONTINUE)
       return;
     long long step = event.milliseconds;
     if (until_next_second)
@@ -53,6 +61,12 @@ void wait_for_key(bool until_next_second) {
     fake.now_ms += to_tick;
   else
     fake.stalled = true;
+}
+
+bool continued_after_stop() {
+  bool continued = fake.continued;
+  fake.continued = false;
+  return continued;
 }
 
 int32_t clock_seconds() { return static_cast<int32_t>(fake.now_ms / 1000); }

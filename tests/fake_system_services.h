@@ -8,8 +8,10 @@
 
 #include "system_services.h"
 
+const int FAKE_CONTINUE = -2;
+
 struct FakeEvent {
-  int key;          // a key byte, or -1 for a pause
+  int key;          // a key byte, -1 for a pause, or FAKE_CONTINUE
   int milliseconds; // how long the pause lasts
 };
 
@@ -20,7 +22,8 @@ struct FakeSystem {
   long long now_ms = 0;   // the seconds clock, in milliseconds
   int polls = 0;
   int flushes = 0;
-  bool stalled = false; // waited for a key with nothing left to come
+  bool stalled = false;   // waited for a key with nothing left to come
+  bool continued = false; // stopped and continued, not yet told
 
   std::string output;
   DateRecord date = {15, 3, 1990, 4};
@@ -38,5 +41,7 @@ void fake_reset();
 void fake_type(const std::string &keys);
 // Time passing with no key.
 void fake_pause(int milliseconds);
+// A stop and a continue in the foreground.
+void fake_stop_and_continue();
 
 #endif

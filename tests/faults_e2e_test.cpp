@@ -246,7 +246,10 @@ TEST_F(Terminal, AStopFromOutsideGivesTheTerminalBackUntilContinued) {
   // here, both columns.
   session.type("\x1a\b6\r");
   finish();
-  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-1^Z" +
+  // Continued, it shows the question and what was typed again on a fresh
+  // line.
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-1\r\n" +
+                                  PROMPT + "1990-3-1^Z" +
                                   "\x1b[1D\x1b[1D  \x1b[1D\x1b[1D6\r\n");
   EXPECT_EQ(recorded(), set_to(1990, 3, 16));
 }
@@ -346,7 +349,10 @@ TEST_F(BackgroundJob, TakesTheTerminalRawOnlyBackInTheForeground) {
   ASSERT_TRUE(session.wait_until_reading_keys());
   session.type("6\r");
   finish();
-  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-16\r\n");
+  // Back in the foreground, and only then, the question and what was typed
+  // are shown again on a fresh line.
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-1\r\n" +
+                                  PROMPT + "1990-3-16\r\n");
   EXPECT_EQ(recorded(), set_to(1990, 3, 16));
   EXPECT_EQ(session.exit_status(), 0);
 }

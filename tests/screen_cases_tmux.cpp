@@ -170,6 +170,8 @@ std::vector<Case> read_cases(const std::string &path) {
       current->steps.push_back(step);
     } else if (word == "stop" || word == "break") {
       step.kind = word;
+      if (!rest.empty())
+        step.milliseconds = std::stoi(rest);
       current->steps.push_back(step);
     } else if (word == "screen") {
       in_screen = true;
@@ -383,6 +385,7 @@ bool run_case(const Case &c, const std::string &bin) {
         kill(-job, SIGTSTP);
         for (int i = 0; i < 500 && stat_field(job, 3) != "T"; ++i)
           sleep_ms(10);
+        sleep_ms(step.milliseconds);
         kill(-job, SIGCONT);
       } else {
         std::cout << c.name << ": " << step.kind << " is not for Linux\n";
