@@ -256,6 +256,7 @@ void start_console() {
   struct sigaction resize;
   memset(&resize, 0, sizeof resize);
   resize.sa_handler = note_resize;
+  resize.sa_flags = SA_RESTART;
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, nullptr);
   take_window_width();

@@ -164,6 +164,10 @@ std::vector<Case> read_cases(const std::string &path) {
       if (!key_bytes(rest, step.keys))
         current->problem = "no such key: " + line;
       current->steps.push_back(step);
+    } else if (word == "resize") {
+      step.kind = "resize";
+      step.milliseconds = std::stoi(rest); // the new width
+      current->steps.push_back(step);
     } else if (word == "wait") {
       step.kind = "wait";
       step.milliseconds = std::stoi(rest);
@@ -272,6 +276,9 @@ public:
     return rows;
   }
   bool dead() { return show("#{pane_dead}") == "1"; }
+  void resize(int width) {
+    output_of(tmux_ + "resize-window -x " + std::to_string(width) + " -y 25");
+  }
 
 private:
   std::string tmux_;
@@ -381,6 +388,8 @@ bool run_case(const Case &c, const std::string &bin) {
       }
       if (step.kind == "type") {
         pane.send(step.keys);
+      } else if (step.kind == "resize") {
+        pane.resize(step.milliseconds);
       } else if (step.kind == "stop") {
         kill(-job, SIGTSTP);
         for (int i = 0; i < 500 && stat_field(job, 3) != "T"; ++i)
