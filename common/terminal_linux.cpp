@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #include "charset_stream.h"
 #include "system_services.h"
@@ -347,10 +348,30 @@ bool read_available() {
   return false;
 }
 
+bool charset_converted() {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  return console.to_terminal.converter != reinterpret_cast<iconv_t>(-1);
+}
+
 void drop_bytes(int count) {
   console.byte_count -= count;
   memmove(console.bytes, console.bytes + count,
           static_cast<size_t>(console.byte_count));
+}
+
+// The columns the terminal gives a converted character: 2 when its locale
+// does not say.
+int terminal_columns(const char *character, int length) {
+  if (length == 0)
+    return 0;
+  mbstate_t state;
+  memset(&state, 0, sizeof state);
+  wchar_t wide;
+  size_t taken = mbrtowc(&wide, character, static_cast<size_t>(length), &state);
+  if (taken == 0 || taken > static_cast<size_t>(length))
+    return 2;
+  int columns = wcwidth(wide);
+  return columns < 0 ? 2 : columns;
 }
 
 } // namespace
@@ -366,21 +387,28 @@ void write_text(const char *text) {
     int consumed = 0;
     int placed_count = place_terminal_text(console.line, p, consumed, placed);
     p += consumed;
+    char converted[CHARSET_OUTPUT_ROOM + 2];
+    int count = 0;
     for (int k = 0; k < placed_count; ++k) {
-      char converted[CHARSET_OUTPUT_ROOM];
-      int count =
+      count =
           feed_charset_stream(console.to_terminal,
                               static_cast<unsigned char>(placed[k]), converted);
+      if (length + 2 * CHARSET_OUTPUT_ROOM + 2 > sizeof buffer) {
+        write_all(buffer, length);
+        length = 0;
+      }
       for (int i = 0; i < count; ++i) {
-        if (length + 2 > sizeof buffer) {
-          write_all(buffer, length);
-          length = 0;
-        }
         if (converted[i] == '\n' && console.newline_as_crlf)
           buffer[length++] = '\r';
         buffer[length++] = converted[i];
       }
     }
+    // A double-byte character takes two columns, as the line input counts
+    // it: where the terminal draws it in one (Greek, Cyrillic) or lacks it,
+    // blanks make up the rest.
+    if (consumed == 2 && placed_count == 2 && charset_converted())
+      for (int blank = terminal_columns(converted, count); blank < 2; ++blank)
+        buffer[length++] = ' ';
   }
   write_all(buffer, length);
 }
