@@ -388,6 +388,8 @@ bool run_case(const Case &c, const std::string &bin) {
       }
       if (step.kind == "type") {
         pane.send(step.keys);
+        // tmux writes the keys to the terminal after the command returns.
+        sleep_ms(50);
       } else if (step.kind == "resize") {
         pane.resize(step.milliseconds);
       } else if (step.kind == "stop") {
