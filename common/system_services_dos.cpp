@@ -222,10 +222,16 @@ unsigned char poll_key() {
 
 void wait_for_key(bool until_next_second) {
   (void)until_next_second;
-  // Gives up the rest of the time slice to a multitasker or an emulator;
-  // plain DOS returns at once.
+  // A multitasker (Windows, OS/2) takes INT 2Fh AX=1680h as giving up the
+  // rest of the time slice and answers AL = 00h. Where nothing answers it
+  // (plain DOS, DOSBox: AL stays 80h), the processor halts until the next
+  // interrupt instead: the timer ticks 18.2 times a second and the
+  // keyboard interrupts on a key, so a key is seen as soon as it comes and
+  // the clock is read again within a tick.
   uint16_t ax = 0x1680;
   __asm__ __volatile__("int $0x2f" : "+a"(ax) : : "memory", "cc");
+  if (low_byte(ax) == 0x80)
+    __asm__ __volatile__("sti\n\thlt" : : : "memory");
 }
 
 int32_t clock_seconds() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one DOS program through a table of cases in one DOSBox session
 # without a display, then checks what each case wrote, its exit status, the
-# date it left and how long it waited.
+# date it left and how long it waited. Without dosbox it ends with status 77.
 #
 #   run_cases.sh DOS_BUILD_DIR COMMAND CASES_FILE WORK_DIR
 #
@@ -39,10 +39,8 @@ command=$2
 cases=$3
 work=$4
 
-if ! command -v dosbox >/dev/null; then
-  echo "FAIL: dosbox is not installed (apt-get install dosbox)" >&2
-  exit 1
-fi
+. "$(dirname "$0")/dosbox_session.sh"
+dosbox_required
 
 PROGRAM=${command^^}.COM
 SET_DATE=1990-03-15
@@ -133,50 +131,8 @@ IF ERRORLEVEL 1 ECHO 1 >> S0.TXT
 IF ERRORLEVEL 2 ECHO 2 or more >> S0.TXT
 $autoexec"
 
-cat >"$work/dosbox.conf" <<EOF
-[sdl]
-fullscreen=false
-output=surface
-[dosbox]
-machine=svga_s3
-memsize=4
-[cpu]
-core=normal
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-[dos]
-xms=false
-ems=false
-umb=false
-keyboardlayout=none
-[serial]
-serial1=disabled
-serial2=disabled
-[autoexec]
-MOUNT C "$drive"
-C:
-${autoexec}EXIT
-EOF
-
-# DOSBox sets only its own emulated clock; the right to set the host's is
-# dropped all the same.
-run=(dosbox -conf "$work/dosbox.conf" -noconsole)
-if [ "$(id -u)" = 0 ]; then
-  run=(setpriv --bounding-set -sys_time --inh-caps -sys_time -- "${run[@]}")
-fi
 dosbox_status=0
-HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  timeout -k 10 150 "${run[@]}" >"$work/dosbox.log" 2>&1 || dosbox_status=$?
+dosbox_session "$work" "$drive" 150 "$autoexec" || dosbox_status=$?
 if [ $dosbox_status -ne 0 ]; then
   echo "FAIL: dosbox ended with status $dosbox_status (124: it ran too long)"
   tail -20 "$work/dosbox.log"
