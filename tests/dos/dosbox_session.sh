@@ -66,7 +66,7 @@ CONF
 # Ends with status 77 and the package to install when DOSBox is missing.
 dosbox_required() {
   if ! command -v dosbox >/dev/null; then
-    echo "SKIP: dosbox is not installed (Debian package dosbox)"
+    echo "SKIP: dosbox is not installed (Debian package dosbox; tests/install-deps installs it)"
     exit 77
   fi
 }

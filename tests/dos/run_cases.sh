@@ -39,6 +39,7 @@ command=$2
 cases=$3
 work=$4
 
+# Without DOSBox the test is skipped (status 77), never passed.
 . "$(dirname "$0")/dosbox_session.sh"
 dosbox_required
 
