@@ -16,7 +16,7 @@
 dosbox_session() {
   local work=$1 drive=$2 seconds=$3 autoexec=$4 image=${5:-}
   local mount_image=""
-  [ -z "$image" ] || mount_image="IMGMOUNT D \"$image\" -t hdd -fs fat"
+  [ -z "$image" ] || mount_image="IMGMOUNT D \"$image\" -t floppy"
   cat >"$work/dosbox.conf" <<CONF
 [sdl]
 fullscreen=false
