@@ -213,8 +213,11 @@ unsigned char poll_key() {
     return 0;
   if (low_byte(r.ax) != 0)
     return low_byte(r.ax);
-  // An extended key (arrows, function keys) comes as 0 and a scan code:
-  // both are dropped.
+  // A NUL in an answer file is one byte, dropped alone. At the keyboard an
+  // extended key (arrows, function keys) comes as 0 and a scan code: both
+  // are dropped.
+  if (console.input_is_file)
+    return 0;
   r = {0x0600, 0, 0, 0x00ff};
   call_dos(r);
   return 0;
