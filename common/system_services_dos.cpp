@@ -10,6 +10,7 @@
 // again), and function 0Ch on a file may wait for ever (as in DOSBox).
 #include "system_services.h"
 #include "text_format.h"
+#include "timed_input.h"
 
 #ifndef DOS_PROGRAM_NAME
 #error "DOS_PROGRAM_NAME must give the program's name"
@@ -26,6 +27,9 @@ const uint16_t ZERO_FLAG = 0x0040;
 
 // IOCTL 4400h device information: a character device rather than a file.
 const uint16_t IS_DEVICE = 0x0080;
+
+// The kill key at the keyboard, which rubs out the whole line.
+const unsigned char CTRL_U = 0x15;
 
 // What a set gives when DOS answered AL = FFh; DOS's own error codes (from
 // a failed write) are all below it.
@@ -94,6 +98,7 @@ struct Console {
   bool started;
   bool input_is_file;
   bool input_ended;
+  int16_t erases_due;   // Backspaces still to give for Ctrl-U
   int32_t last_seconds; // the last reading of the time of day
   int32_t day_offset;   // seconds added for each midnight passed
 };
@@ -197,7 +202,12 @@ unsigned char poll_key() {
   start();
   if (break_seen) {
     break_seen = 0;
+    console.erases_due = 0;
     return 3;
+  }
+  if (console.erases_due > 0) {
+    --console.erases_due;
+    return 8;
   }
   if (console.input_is_file) {
     // IOCTL 4406h gives AL = 00h at the end of the file.
@@ -211,6 +221,12 @@ unsigned char poll_key() {
   Registers r = {0x0600, 0, 0, 0x00ff};
   if (call_dos(r) & ZERO_FLAG)
     return 0;
+  if (low_byte(r.ax) == CTRL_U && !console.input_is_file) {
+    // As many Backspaces as the longest line has characters: the line
+    // input rubs out each character whole.
+    console.erases_due = LINE_CAPACITY - 2;
+    return 8;
+  }
   if (low_byte(r.ax) != 0)
     return low_byte(r.ax);
   // A NUL in an answer file is one byte, dropped alone. At the keyboard an

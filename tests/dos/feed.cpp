@@ -13,6 +13,12 @@
 //   int23       call INT 23h, as DOS does on Ctrl-Break
 //   snap FILE   once every key is read and one more tick has passed, keep a
 //               copy of the screen, written to FILE at the end
+//   atwrite N int23, atwrite N key HHHH
+//               from inside the program's Nth write (INT 21h function 40h,
+//               counted from its start), before DOS carries it out: call
+//               INT 23h, as DOS does when it finds Ctrl-C in the keyboard
+//               buffer while writing, or put a key into the buffer. One
+//               atwrite line at most, anywhere in the script.
 // Keys put in before the program flushes are lost to the flush, as they
 // would be at a real keyboard; hence sync.
 //
@@ -24,16 +30,31 @@
 // the cursor's row and column, one byte each. LOGFILE has one line for
 // each event, the tick first, counted from the program's start:
 //   0 start / 9 flush / 9 sync / 10 key 0231 / 12 int23 / 30 snap / 47 end
+// and "atwrite" at the tick after the one at a write.
 #include <stdint.h>
 
 #include "dos_tool.h"
 
 namespace {
 
-enum Kind : uint8_t { SYNC, WAIT, KEY, INT23, SNAP, FLUSH, START, END };
+enum Kind : uint8_t {
+  SYNC,
+  WAIT,
+  KEY,
+  INT23,
+  SNAP,
+  FLUSH,
+  START,
+  END,
+  AT_WRITE
+};
 
-const char *const KIND_NAMES[] = {"sync", "wait",  "key",   "int23",
-                                  "snap", "flush", "start", "end"};
+const char *const KIND_NAMES[] = {"sync",  "wait",  "key", "int23",  "snap",
+                                  "flush", "start", "end", "atwrite"};
+
+// What atwrite does.
+const uint8_t WRITE_INT23 = 1;
+const uint8_t WRITE_KEY = 2;
 
 struct Step {
   Kind kind;
@@ -65,6 +86,10 @@ uint16_t feed_old_timer[2]; // offset, segment
 uint16_t feed_old_dos[2];
 volatile uint16_t feed_flushes; // function 0Ch calls seen
 volatile uint8_t feed_running;  // the timer handler is at work
+uint16_t feed_write_countdown;  // writes to the one of atwrite; 0: none
+uint8_t feed_write_action;      // WRITE_INT23 or WRITE_KEY
+uint16_t feed_write_key;
+volatile uint8_t feed_write_done;
 uint16_t feed_saved_ss;
 uint32_t feed_saved_esp;
 // The timer handler's own stack, in this program's segment: the program's
@@ -106,12 +131,36 @@ __asm__(".text\n"
         "  movb $0, %cs:feed_running\n"
         "1:\n"
         "  iretw\n"
-        // INT 21h: counts the flushes of function 0Ch, passes every call on.
+        // INT 21h: counts the flushes of function 0Ch, does what atwrite
+        // says at its write, passes every call on.
         "feed_dos_entry:\n"
         "  cmpb $0x0c, %ah\n"
         "  jne 2f\n"
         "  incw %cs:feed_flushes\n"
         "2:\n"
+        "  cmpb $0x40, %ah\n"
+        "  jne 5f\n"
+        "  cmpw $0, %cs:feed_write_countdown\n"
+        "  je 5f\n"
+        "  decw %cs:feed_write_countdown\n"
+        "  jnz 5f\n"
+        "  pushal\n"
+        "  pushw %ds\n"
+        "  pushw %es\n"
+        "  cmpb $1, %cs:feed_write_action\n"
+        "  jne 3f\n"
+        "  int $0x23\n"
+        "  jmp 4f\n"
+        "3:\n"
+        "  movw %cs:feed_write_key, %cx\n"
+        "  movb $0x05, %ah\n"
+        "  int $0x16\n"
+        "4:\n"
+        "  movb $1, %cs:feed_write_done\n"
+        "  popw %es\n"
+        "  popw %ds\n"
+        "  popal\n"
+        "5:\n"
         "  ljmpw *%cs:feed_old_dos\n");
 
 namespace {
@@ -207,6 +256,10 @@ extern "C" void feed_tick() {
   while (flushes_logged < feed_flushes) {
     ++flushes_logged;
     note(FLUSH, flushes_logged);
+  }
+  if (feed_write_done == 1) {
+    feed_write_done = 2;
+    note(AT_WRITE, 0);
   }
   if (stopped)
     return;
@@ -322,6 +375,27 @@ bool parse_script(char *text) {
       }
       step.kind = KEY;
       step.value = static_cast<uint16_t>(key);
+    } else if (same_word(line, "atwrite")) {
+      unsigned count = 0;
+      char *p = argument;
+      for (; *p >= '0' && *p <= '9'; ++p)
+        count = count * 10 + static_cast<unsigned>(*p - '0');
+      while (*p == ' ')
+        ++p;
+      unsigned key = 0;
+      int digits = 0;
+      if (same_word(p, "key"))
+        for (p += 4; hex_digit(*p) < 16; ++p, ++digits)
+          key = key << 4 | hex_digit(*p);
+      if (count == 0 || !(same_word(p, "int23") || digits == 4)) {
+        complain("atwrite N int23, or atwrite N key HHHH", line);
+        return false;
+      }
+      feed_write_countdown = static_cast<uint16_t>(count);
+      feed_write_action = digits == 4 ? WRITE_KEY : WRITE_INT23;
+      feed_write_key = static_cast<uint16_t>(key);
+      line = next;
+      continue;
     } else if (same_word(line, "snap") && *argument != 0 &&
                snap_count < MAX_SNAPS) {
       step.kind = SNAP;

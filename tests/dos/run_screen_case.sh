@@ -100,6 +100,10 @@ screen_rows() {
   done
 }
 
+# The DOS layer writes the current-value line in two calls, its text and
+# then CR LF: the first prompt is the third write.
+PROMPT_WRITE=3
+
 # The current-time line shows the emulator's own time of day, which
 # DOSBox does not let a program set: it is checked to be a time of day
 # between the clock readings before and after, then taken as the table's.
@@ -121,6 +125,7 @@ in_screen=0
 set_line=""
 expected_status=""
 cursor=""
+broken_at_prompt=0
 while IFS= read -r line; do
   if [[ $line == '|'* ]]; then
     [ $in_screen = 1 ] || fail "a screen row before the screen line: $line"
@@ -145,7 +150,14 @@ while IFS= read -r line; do
     ;;
   wait) script+=$'\n'"wait $rest" ;;
   break)
-    script+=$'\n'"int23"
+    case $rest in
+    '') script+=$'\n'"int23" ;;
+    'during prompt')
+      script+=$'\n'"atwrite $PROMPT_WRITE int23"
+      broken_at_prompt=1
+      ;;
+    *) fail "unknown line: $line" ;;
+    esac
     ;;
   stop) fail "stop (job control) has no meaning on DOS" ;;
   screen) in_screen=1 ;;
@@ -279,7 +291,8 @@ last_key=$(awk '$2 == "key" || $2 == "int23" { t = $1 } END { print t }' "$drive
 end=$(awk '$2 == "end" { print $1 }' "$drive/LOG.TXT")
 if [ -z "$last_flush" ] || [ -z "$end" ]; then
   failures+=("the log shows no flush or no end")
-elif [ -z "$last_key" ] || [ "$last_key" -lt "$last_flush" ]; then
+elif [ $broken_at_prompt = 0 ] &&
+  { [ -z "$last_key" ] || [ "$last_key" -lt "$last_flush" ]; }; then
   limit=10
   if [[ $arguments =~ ^[/-]([0-9]+)([^0-9]|$) ]] && [ "${BASH_REMATCH[1]}" -ge 1 ]; then
     limit=${BASH_REMATCH[1]}
