@@ -18,6 +18,7 @@ const std::string CURRENT = sjis("現在の日付は 1990-03-15 (木) \r\n");
 const std::string PROMPT = sjis("日付を入力してください(年-月-日): ");
 const std::string INVALID = sjis("\r\n無効な日付の指定です.\r\n");
 const std::string RUB_OUT = "\x1b[1D \x1b[1D";
+const std::string RUB_OUT_TWO = "\x1b[1D\x1b[1D  \x1b[1D\x1b[1D";
 const std::string END = "\r\n";
 
 // What a set of the date records: that day at the fake now's time of day.
@@ -60,6 +61,22 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAnswers{"ArrowKeyDropped",
                      {"1990-3-1\x1b[D6\r"},
                      PROMPT + "1990-3-16" + END,
+                     set_to(1990, 3, 16)},
+        // Ctrl-S is a plain byte, shown as ^S: the terminal's output is
+        // not stopped. It ends the day's number.
+        TypedAnswers{"CtrlS",
+                     {"1990-3-1\x13"
+                      "6\r"},
+                     PROMPT + "1990-3-1^S6" + END,
+                     set_to(1990, 3, 1)},
+        // The terminal's kill character (Ctrl-U) rubs out the whole line,
+        // character by character.
+        TypedAnswers{"KillCharacter",
+                     {"1990-4\x01\x15"
+                      "1990-3-16\r"},
+                     PROMPT + "1990-4^A" + RUB_OUT_TWO + RUB_OUT + RUB_OUT +
+                         RUB_OUT + RUB_OUT + RUB_OUT + RUB_OUT + "1990-3-16" +
+                         END,
                      set_to(1990, 3, 16)},
         TypedAnswers{"CtrlC", {"1990-3\x03"}, PROMPT + "1990-3" + END, ""},
         TypedAnswers{"EnterOnEmptyLine", {"\r"}, PROMPT + END, ""}),

@@ -237,11 +237,12 @@ TEST_F(Terminal, AStopFromOutsideGivesTheTerminalBackUntilContinued) {
             settings_text(session.settings_at_start()));
   kill(job, SIGCONT);
   ASSERT_TRUE(session.wait_until_reading_keys());
-  // Ctrl-Z typed is a plain byte, stored and echoed, and rubbed out here.
+  // Ctrl-Z typed is a plain byte, stored and shown as ^Z, and rubbed out
+  // here, both columns.
   session.type("\x1a\b6\r");
   finish();
-  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-1\x1a" +
-                                  "\x1b[1D \x1b[1D6\r\n");
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-1^Z" +
+                                  "\x1b[1D\x1b[1D  \x1b[1D\x1b[1D6\r\n");
   EXPECT_EQ(recorded(), set_to(1990, 3, 16));
 }
 

@@ -107,7 +107,7 @@ PROMPT_WRITE=3
 # The current-time line shows the emulator's own time of day, which
 # DOSBox does not let a program set: it is checked to be a time of day
 # between the clock readings before and after, then taken as the table's.
-CURRENT_TIME='^(現在の時刻は) +([ 12]?[0-9]):([0-5][0-9]):([0-5][0-9])\.00$'
+CURRENT_TIME='^現在の時刻は  ([ 12][0-9]):([0-5][0-9]):([0-5][0-9])\.00$'
 # --------------------------------------------------------------------------
 
 # The case's lines, from "case NAME" to "end".
@@ -222,7 +222,7 @@ got_rows=()
 if [ $first -ge 0 ]; then
   got_rows=("${rows[@]:first:last-first+1}")
   if [[ ${got_rows[0]} =~ $CURRENT_TIME ]]; then
-    shown=$((10#${BASH_REMATCH[2]// /} * 3600 + 10#${BASH_REMATCH[3]} * 60 + 10#${BASH_REMATCH[4]}))
+    shown=$((10#${BASH_REMATCH[1]// /} * 3600 + 10#${BASH_REMATCH[2]} * 60 + 10#${BASH_REMATCH[3]}))
     if [ "$before" -le "$after" ] &&
       { [ "$shown" -lt "$before" ] || [ "$shown" -gt "$after" ]; }; then
       failures+=("the time shown, '${got_rows[0]}', is not between the clock readings")
