@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What every DOSBox run of the tests and the benchmark shares, sourced by
 # the scripts that run one:
 #   dosbox_session WORK DRIVE SECONDS AUTOEXEC [IMAGE]
@@ -69,4 +70,19 @@ dosbox_required() {
     echo "SKIP: dosbox is not installed (Debian package dosbox; tests/install-deps installs it)"
     exit 77
   fi
+}
+
+# The AUTOEXEC lines, after a program's, that note its exit status in the
+# file NAME, which exit_status then reads: 0, 1, or "2 or more". DOSBox
+# opens the file of an IF line's redirection even when the condition fails,
+# so each level appends its line and the last one tells.
+status_lines() {
+  printf 'ECHO status > %s\nIF ERRORLEVEL 1 ECHO 1 >> %s\nIF ERRORLEVEL 2 ECHO 2 or more >> %s\n' \
+    "$1" "$1" "$1"
+}
+exit_status() {
+  local status
+  status=$(tail -n 1 "$1" 2>/dev/null | tr -d '\r')
+  [ "$status" != status ] || status=0
+  echo "$status"
 }

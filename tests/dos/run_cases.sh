@@ -40,6 +40,7 @@ cases=$3
 work=$4
 
 # Without DOSBox the test is skipped (status 77), never passed.
+# shellcheck source=tests/dos/dosbox_session.sh
 . "$(dirname "$0")/dosbox_session.sh"
 dosbox_required
 
@@ -112,14 +113,9 @@ while IFS='|' read -r name argument key output error status date set wait; do
     printf '%b' "${keys[-1]}" | iconv -f UTF-8 -t CP932 >"$drive/K$n.TXT"
     input="< K$n.TXT"
   fi
-  # DOSBox opens the file of an IF line's redirection even when the
-  # condition fails, so each level appends its line: the last one is the
-  # exit status.
   autoexec+="CLOCK.COM $SET_DATE > B$n.TXT
 SETLOG.COM $refuse L$n.TXT E$n.TXT $PROGRAM ${arguments[-1]} $input > O$n.TXT
-ECHO status > S$n.TXT
-IF ERRORLEVEL 1 ECHO 1 >> S$n.TXT
-IF ERRORLEVEL 2 ECHO 2 or more >> S$n.TXT
+$(status_lines S$n.TXT)
 CLOCK.COM > A$n.TXT
 "
 done <"$cases"
@@ -127,9 +123,7 @@ done <"$cases"
 # First a check of the check: CLOCK.COM ends with status 2 on a bad
 # argument, which the status lines must show.
 autoexec="CLOCK.COM bad > NUL
-ECHO status > S0.TXT
-IF ERRORLEVEL 1 ECHO 1 >> S0.TXT
-IF ERRORLEVEL 2 ECHO 2 or more >> S0.TXT
+$(status_lines S0.TXT)
 $autoexec"
 
 dosbox_status=0
@@ -151,7 +145,7 @@ clock_date() {
   echo "$d"
 }
 
-if [ "$(tail -n 1 "$drive/S0.TXT" 2>/dev/null | tr -d '\r')" != "2 or more" ]; then
+if [ "$(exit_status "$drive/S0.TXT")" != "2 or more" ]; then
   echo "FAIL: the exit status of CLOCK.COM bad does not show as 2 or more"
   exit 1
 fi
@@ -215,8 +209,7 @@ for ((i = 1; i <= n; i++)); do
     fail "standard error was '$(tr -d '\r' <"$drive/E$i.TXT")'"
   fi
 
-  got_status=$(tail -n 1 "$drive/S$i.TXT" | tr -d '\r')
-  [ "$got_status" != status ] || got_status=0
+  got_status=$(exit_status "$drive/S$i.TXT")
   if [ "$got_status" != "${statuses[i - 1]}" ]; then
     fail "exit status $got_status, expected ${statuses[i - 1]}"
   fi

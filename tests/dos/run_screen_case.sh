@@ -27,6 +27,7 @@ work=$4
 here=$(dirname "$0")
 
 # Without DOSBox the test is skipped (status 77), never passed.
+# shellcheck source=tests/dos/dosbox_session.sh
 . "$here/dosbox_session.sh"
 dosbox_required
 
@@ -171,8 +172,9 @@ case $command in
 askdate | asktime) ;;
 *) fail "the run line names no command" ;;
 esac
-[ -n "$set_line" ] && [ -n "$expected_status" ] ||
+if [ -z "$set_line" ] || [ -z "$expected_status" ]; then
   fail "a case needs a set line and a status line"
+fi
 
 rm -rf "$work"
 drive=$work/drive
@@ -183,14 +185,10 @@ for tool in clock setlog feed; do
 done
 printf '%s\r\n' "$script" | sed 's/\r$//; s/$/\r/' >"$drive/SCRIPT.TXT"
 
-# DOSBox opens the file of an IF line's redirection even when the condition
-# fails, so each level appends its line: the last one is the exit status.
 dosbox_status=0
 dosbox_session "$work" "$drive" 60 "CLOCK.COM $SET_DATE > BEFORE.TXT
 FEED.COM SCRIPT.TXT LOG.TXT SCREEN.BIN SETLOG.COM SETS.TXT ERRORS.TXT ${command^^}.COM $arguments
-ECHO status > STATUS.TXT
-IF ERRORLEVEL 1 ECHO 1 >> STATUS.TXT
-IF ERRORLEVEL 2 ECHO 2 or more >> STATUS.TXT
+$(status_lines STATUS.TXT)
 CLOCK.COM > AFTER.TXT
 " || dosbox_status=$?
 [ $dosbox_status = 0 ] ||
@@ -274,8 +272,7 @@ if [ "$before" -le "$after" ] && [ "$got_date" != "$expected_date" ]; then
   failures+=("the date after the run is $got_date, expected $expected_date")
 fi
 
-got_status=$(tail -n 1 "$drive/STATUS.TXT" | tr -d '\r')
-[ "$got_status" != status ] || got_status=0
+got_status=$(exit_status "$drive/STATUS.TXT")
 [ "$got_status" = "$expected_status" ] ||
   failures+=("exit status $got_status, expected $expected_status")
 errors=$(tr -d '\r' <"$drive/ERRORS.TXT" 2>/dev/null || true)

@@ -21,6 +21,7 @@ build=$1
 work=$2
 here=$(dirname "$0")
 
+# shellcheck source=tests/dos/dosbox_session.sh
 . "$here/dosbox_session.sh"
 dosbox_required
 if ! command -v mformat >/dev/null || ! command -v mcopy >/dev/null; then
@@ -64,9 +65,7 @@ for run in "${runs[@]}"; do
   [ "$command" = askdate ] || keys=TIME.TXT
   autoexec+="CLOCK.COM 1990-03-15 > NUL
 SETLOG.COM L$n.TXT E$n.TXT ${command^^}.COM /5 < $keys $output
-ECHO status > S$n.TXT
-IF ERRORLEVEL 1 ECHO 1 >> S$n.TXT
-IF ERRORLEVEL 2 ECHO 2 or more >> S$n.TXT
+$(status_lines S$n.TXT)
 CLOCK.COM > A$n.TXT
 "
   [[ $run != room_* ]] || autoexec+="DEL C:\\OUT.TXT
@@ -95,8 +94,7 @@ for run in "${runs[@]}"; do
   for f in L E S A; do
     [ -f "$drive/$f$n.TXT" ] || { echo "FAIL $run: no $f$n.TXT"; exit 1; }
   done
-  status=$(tail -n 1 "$drive/S$n.TXT" | tr -d '\r')
-  [ "$status" != status ] || status=0
+  status=$(exit_status "$drive/S$n.TXT")
   sets=$(tr -d '\r' <"$drive/L$n.TXT")
   errors=$(tr -d '\r' <"$drive/E$n.TXT")
   read -r date _ <"$drive/A$n.TXT"
