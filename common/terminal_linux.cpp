@@ -38,9 +38,13 @@ struct Console {
   unsigned char kill;
   struct termios found; // the settings to put back
   struct termios raw_settings;
-  volatile sig_atomic_t raw;     // the raw settings are in force
-  volatile sig_atomic_t reading; // keys are read: raw while not stopped
-  unsigned char bytes[64];       // read from standard input, not yet scanned
+  volatile sig_atomic_t raw; // the raw settings may be in force
+  // Raw mode is wanted: set at the start, cleared for good on the way out.
+  volatile sig_atomic_t reading;
+  // Continued after a stop: whoever had the terminal meanwhile may have
+  // changed its settings.
+  volatile sig_atomic_t continued;
+  unsigned char bytes[64]; // read from standard input, not yet scanned
   int byte_count;
   // The commands speak Shift-JIS; the terminal speaks its locale's set.
   CharsetStream to_terminal;
@@ -59,29 +63,64 @@ Console console;
 
 const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// The calls here are safe in a signal handler.
+const int STOP_SIGNALS[] = {SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU};
+
+// Blocks the signals given and gives the mask that was in force. Safe in a
+// signal handler.
+sigset_t block_signals(const int *signals, int count) {
+  sigset_t blocked, before;
+  sigemptyset(&blocked);
+  for (int i = 0; i < count; ++i)
+    sigaddset(&blocked, signals[i]);
+  sigprocmask(SIG_BLOCK, &blocked, &before);
+  return before;
+}
+
+// The calls here are safe in a signal handler. SIGTTOU is held back, so
+// putting the settings back never stops the program, even from the
+// background.
 void restore_terminal() {
   if (!console.raw)
     return;
+  const int hold[] = {SIGTTOU};
+  sigset_t before = block_signals(hold, 1);
   while (tcsetattr(STDIN_FILENO, TCSADRAIN, &console.found) != 0 &&
          errno == EINTR) {
   }
   console.raw = 0;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-void apply_raw_settings() {
-  if (console.raw || !console.reading)
-    return;
-  console.raw = 1;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &console.raw_settings) != 0)
-    console.raw = 0;
+// Another process group holds standard input, the controlling terminal.
+// On a terminal that is not the controlling one, as on a console opened at
+// boot, there is no job control and no background.
+bool in_background() {
+  pid_t holder = tcgetpgrp(STDIN_FILENO);
+  return holder > 0 && holder != getpgrp();
 }
 
+// Only from the main course, never from a signal handler, and never from
+// the background: there the call would stop the program, and inside a
+// handler that stop would hold back its ending signals.
 void enter_raw_mode() {
-  if (!console.input_is_terminal)
+  if (!console.reading || (console.raw && !console.continued) ||
+      in_background())
     return;
-  console.reading = 1;
-  apply_raw_settings();
+  console.continued = 0;
+  sig_atomic_t was_raw = console.raw;
+  console.raw = 1; // before the call, so that a signal during it restores
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &console.raw_settings) != 0)
+    console.raw = was_raw;
+}
+
+// The way out: reading ends for good, and the signals that would stop the
+// program, wake raw mode again or cut the exit short are held back, so
+// that putting the terminal back is the last word.
+void leave_console() {
+  console.reading = 0;
+  block_signals(ENDING_SIGNALS, sizeof ENDING_SIGNALS / sizeof(int));
+  block_signals(STOP_SIGNALS, sizeof STOP_SIGNALS / sizeof(int));
+  restore_terminal();
 }
 
 void end_by_signal(int signal_number) {
@@ -111,7 +150,8 @@ void handle_signal(int signal_number, void (*handler)(int)) {
 }
 
 // Stopped from outside: the terminal goes back to the shell while the
-// program is stopped, and raw mode returns when it continues.
+// program is stopped. Raw mode returns from the main course once the
+// program continues in the foreground.
 void stop_by_signal(int) {
   int saved_errno = errno;
   restore_terminal();
@@ -122,17 +162,10 @@ void stop_by_signal(int) {
   raise(SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr); // stops here until SIGCONT
   handle_signal(SIGTSTP, stop_by_signal);
-  apply_raw_settings();
   errno = saved_errno;
 }
 
-// Whoever had the terminal meanwhile may have changed its settings.
-void continue_by_signal(int) {
-  int saved_errno = errno;
-  console.raw = 0;
-  apply_raw_settings();
-  errno = saved_errno;
-}
+void continue_by_signal(int) { console.continued = 1; }
 
 void note_resize(int) { console.resized = 1; }
 
@@ -228,16 +261,17 @@ void start_console() {
   if (!is_ignored(SIGTSTP))
     handle_signal(SIGTSTP, stop_by_signal);
   handle_signal(SIGCONT, continue_by_signal);
-  atexit(restore_terminal);
+  atexit(leave_console);
   // From the start, so that keys typed before the question are not echoed
   // by the terminal only to be discarded.
+  console.reading = 1;
   enter_raw_mode();
 }
 
 namespace {
 
 void fail_output(int error) {
-  restore_terminal();
+  leave_console();
   fprintf(stderr, "%s: write error: %s\n", program_invocation_short_name,
           strerror(error));
   exit(1);
@@ -375,16 +409,21 @@ unsigned char poll_key() {
 
 void wait_for_key(bool until_next_second) {
   start_console();
+  // SIGCONT waits from the check to the sleep, so that one arriving in
+  // between still cuts the sleep short and raw mode comes back.
+  const int hold[] = {SIGCONT};
+  sigset_t before = block_signals(hold, 1);
   enter_raw_mode();
-  if (console.key_next < console.key_count || console.byte_count > 0 ||
-      console.erases_due > 0 || console.input_ended)
-    return;
-  int timeout_ms = -1;
-  if (until_next_second) {
-    // Rounded up, so that the next reading has moved on.
-    timeout_ms = static_cast<int>(1000 - monotonic_now().tv_nsec / 1000000);
+  if (console.key_next >= console.key_count && console.byte_count == 0 &&
+      console.erases_due == 0 && !console.input_ended) {
+    // Rounded up to whole milliseconds, so that the next reading has
+    // moved on.
+    long left_ms = 1000 - monotonic_now().tv_nsec / 1000000;
+    struct timespec timeout = {left_ms / 1000, left_ms % 1000 * 1000000};
+    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+    ppoll(&in, 1, until_next_second ? &timeout : nullptr, &before);
   }
-  input_ready(timeout_ms);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void report_failure(const char *what, int error) {

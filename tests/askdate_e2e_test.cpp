@@ -1,4 +1,5 @@
 // The built askdate on a pseudo-terminal, typed at as a person would.
+#include <errno.h>
 #include <signal.h>
 
 #include <string>
@@ -102,6 +103,20 @@ TEST_F(AskDate, ReportsARefusedChange) {
   expect_refused_change(
       DATE, "1990-3-16",
       "askdate: cannot set the system date: Operation not permitted\n");
+}
+
+// Whatever the system's reason, the status is 1 (not the error number) and
+// the reason is told in the system's words.
+TEST_F(AskDate, ReportsTheSystemsReasonForARefusal) {
+  Options options;
+  options.refuse_with = EACCES;
+  start(ASKDATE_PROGRAM, {}, NOW, options);
+  answer(PROMPT, "1990-3-16\r");
+  finish();
+  EXPECT_EQ(session.error_output(),
+            "askdate: cannot set the system date: Permission denied\n");
+  EXPECT_EQ(session.exit_status(), 1);
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
 }
 
 // A signal from outside while the program waits for a key ends it by that
