@@ -174,7 +174,7 @@ std::vector<Case> read_cases(const std::string &path) {
       current->steps.push_back(step);
     } else if (word == "stop" || word == "break") {
       step.kind = word;
-      if (!rest.empty())
+      if (word == "stop" && !rest.empty())
         step.milliseconds = std::stoi(rest);
       current->steps.push_back(step);
     } else if (word == "screen") {
