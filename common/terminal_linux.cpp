@@ -393,7 +393,8 @@ void write_text(const char *text) {
       count =
           feed_charset_stream(console.to_terminal,
                               static_cast<unsigned char>(placed[k]), converted);
-      if (length + 2 * CHARSET_OUTPUT_ROOM + 2 > sizeof buffer) {
+      if (length + 2 * static_cast<size_t>(CHARSET_OUTPUT_ROOM) + 2 >
+          sizeof buffer) {
         write_all(buffer, length);
         length = 0;
       }

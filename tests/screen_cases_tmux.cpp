@@ -314,6 +314,8 @@ bool waits_for_key(pid_t pid, const std::string &tty) {
 std::string what_was_set(const std::string &record, bool date) {
   if (record.empty())
     return "none";
+  if (record[0] < '0' || record[0] > '9')
+    return "what the record holds: " + record;
   time_t seconds = static_cast<time_t>(std::stoll(record));
   struct tm parts;
   gmtime_r(&seconds, &parts);
