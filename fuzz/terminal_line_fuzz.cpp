@@ -1,0 +1,78 @@
+// place_terminal_text over any typing and rubbing out in a window of any
+// width: on a model of xterm and of tmux, the screen ends as if only what
+// is left had been typed, with the cursor where the next character goes.
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "model_terminal.h"
+#include "terminal_line.h"
+
+namespace {
+
+const std::string LEFT = "\x1b[1D";
+
+std::string placed(TerminalLine &line, const std::string &text) {
+  std::string out;
+  for (const char *p = text.c_str(); *p != 0;) {
+    char bytes[TERMINAL_LINE_OUTPUT_ROOM];
+    int consumed = 0;
+    int count = place_terminal_text(line, p, consumed, bytes);
+    FUZZ_CHECK(consumed > 0 && count >= 0 &&
+               count <= TERMINAL_LINE_OUTPUT_ROOM);
+    out.append(bytes, static_cast<size_t>(count));
+    p += consumed;
+  }
+  return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzBytes input = {data, size};
+  int width = 2 + input.take() % 30;
+  // What the commands write, as the line input writes it: a prompt, then
+  // characters and rub-outs of the last one.
+  const std::string prompt(input.take() % 40, 'p');
+  std::string text = prompt;
+  std::vector<std::string> typed;
+  int columns = static_cast<int>(text.size());
+  while (input.size > 0) {
+    uint8_t key = input.take();
+    if (key % 4 == 0) {
+      if (typed.empty())
+        continue;
+      int wide = typed.back().size() == 2 ? 2 : 1;
+      for (int pass = 0; pass < 3; ++pass)
+        for (int i = 0; i < wide; ++i)
+          text += pass == 1 ? " " : LEFT;
+      columns -= wide;
+      typed.pop_back();
+      continue;
+    }
+    std::string character =
+        key % 4 == 1 ? std::string{'\x93', static_cast<char>(0x40 + key / 4 % 63)}
+                     : std::string(1, static_cast<char>('a' + key % 26));
+    int wide = static_cast<int>(character.size());
+    if (columns + wide > 200)
+      continue;
+    text += character;
+    typed.push_back(character);
+    columns += wide;
+  }
+  std::string clean = prompt;
+  for (const std::string &character : typed)
+    clean += character;
+  for (bool tmux : {false, true}) {
+    TerminalLine line = {};
+    set_terminal_width(line, width);
+    ModelTerminal edited{width, tmux, {}};
+    edited.feed(placed(line, text + "Z"));
+    ModelTerminal typed_once{width, tmux, {}};
+    typed_once.feed(clean + "Z");
+    FUZZ_CHECK(edited.screen() == typed_once.screen());
+    FUZZ_CHECK(edited.row == typed_once.row &&
+               edited.column == typed_once.column);
+  }
+  return 0;
+}
