@@ -123,6 +123,27 @@ int feed_charset_stream(CharsetStream &stream, unsigned char byte, char *out) {
   }
 }
 
+bool keeps_ascii(const char *charset) {
+  if (charset == nullptr)
+    return true;
+  iconv_t converter = iconv_open(charset, "ASCII");
+  if (converter == NO_CONVERTER)
+    return false;
+  char letter[] = "A";
+  char *in = letter;
+  size_t in_left = 1;
+  char written[16];
+  char *out = written;
+  size_t out_left = sizeof written;
+  size_t done = iconv(converter, &in, &in_left, &out, &out_left);
+  // A byte-order mark or a shift back to the start comes with the end.
+  if (done != static_cast<size_t>(-1))
+    done = iconv(converter, nullptr, nullptr, &out, &out_left);
+  iconv_close(converter);
+  return done != static_cast<size_t>(-1) && out == written + 1 &&
+         written[0] == 'A';
+}
+
 const char *terminal_charset(const char *codeset, const char *lc_all,
                              const char *lc_ctype, const char *lang, char *name,
                              int room) {

@@ -32,6 +32,11 @@ int feed_charset_stream(CharsetStream &stream, unsigned char byte, char *out);
 // Forgets a character that was begun and not completed.
 void reset_charset_stream(CharsetStream &stream);
 
+// Whether the character set writes "A" as the single byte 41, as every set
+// does that keeps ASCII's bytes; UTF-16, UTF-32 and EBCDIC do not. True for
+// null, the commands' own set.
+bool keeps_ascii(const char *charset);
+
 // The character set a terminal speaks, from the locale's codeset or, when
 // that locale is not installed (codeset null), from the first set one of
 // LC_ALL, LC_CTYPE and LANG. Gives null when it is Shift-JIS, so the

@@ -151,6 +151,17 @@ TEST_F(CharsetStreamTest, PassThroughLeavesBytesAlone) {
   }
 }
 
+TEST(KeepsAscii, ByTheConvertersOwnView) {
+  for (const char *charset :
+       {"UTF-8", "EUC-JP", "GB18030", "ISO-8859-1", "ISO-2022-JP", "CP932"})
+    EXPECT_TRUE(keeps_ascii(charset)) << charset;
+  EXPECT_TRUE(keeps_ascii(nullptr));
+  for (const char *charset :
+       {"UTF-16", "UTF-16LE", "UTF-16BE", "UCS-2", "UCS-2BE", "UCS-4",
+        "UCS-4LE", "UTF-32", "UTF-32BE", "IBM037", "NOSUCH"})
+    EXPECT_FALSE(keeps_ascii(charset)) << charset;
+}
+
 TEST(TerminalCharset, FromTheLocale) {
   struct Case {
     const char *codeset, *lc_all, *lc_ctype, *lang;

@@ -131,7 +131,8 @@ TEST_F(TerminalOfAnotherSet, TextsInASetWithoutKanji) {
 }
 
 // A Shift-JIS locale passes the bytes as they stand, installed or not, and
-// so does a character set that the system has no converter for.
+// so does a character set that the system has no converter for or that
+// does not keep ASCII's bytes.
 class ShiftJisTerminal : public CommandRun,
                          public ::testing::WithParamInterface<const char *> {};
 
@@ -148,7 +149,9 @@ TEST_P(ShiftJisTerminal, PassesTheBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, ShiftJisTerminal,
                          ::testing::Values("ja_JP.SJIS", "ja_JP.Shift_JIS",
-                                           "C.CP932", "ja_JP.NOSUCH"));
+                                           "C.CP932", "ja_JP.NOSUCH",
+                                           "xx_XX.UTF-16", "xx.UCS-2LE",
+                                           "xx.UCS-4", "xx.UTF-32BE"));
 
 // What a person sees: tmux decodes the terminal's UTF-8 into its screen.
 TEST(Screen, ShowsTheJapanesePrompt) {
