@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include "system_services.h"
 #include "system_services_linux.h"
 #include "terminal_keys.h"
+#include "terminal_line.h"
+#include "timed_input.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ struct Console {
   bool input_ended;
   bool output_closed;
   unsigned char erase;
+  unsigned char kill;
   struct termios found; // the settings to put back
   struct termios raw_settings;
   volatile sig_atomic_t raw; // the raw settings may be in force
@@ -48,6 +52,11 @@ struct Console {
   char keys[CHARSET_OUTPUT_ROOM]; // converted key bytes not yet given out
   int key_count;
   int key_next;
+  int erases_due; // Backspaces still to give for the kill character
+  // What the terminal shows of the line being written, for moving back
+  // over a wrap; the width is read again after SIGWINCH.
+  TerminalLine line;
+  volatile sig_atomic_t resized;
 };
 
 Console console;
@@ -158,6 +167,25 @@ void stop_by_signal(int) {
 
 void continue_by_signal(int) { console.continued = 1; }
 
+void note_resize(int) { console.resized = 1; }
+
+void take_window_width() {
+  console.resized = 0;
+  struct winsize size;
+  int width = 0;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0)
+    width = size.ws_col;
+  set_terminal_width(console.line, width);
+}
+
+// The kill character, unless it is one the line input has its own use for.
+unsigned char kill_character(const struct termios &settings) {
+  unsigned char kill = settings.c_cc[VKILL];
+  if (kill == _POSIX_VDISABLE || kill == 3 || kill == 13 || kill == 27)
+    return 0;
+  return kill;
+}
+
 void open_charset_streams() {
   const char *codeset = nullptr;
   if (setlocale(LC_CTYPE, "") != nullptr)
@@ -206,6 +234,12 @@ void start_console() {
   // A closed reader of standard output shows as a failed write, not a
   // death by SIGPIPE with the terminal left raw.
   signal(SIGPIPE, SIG_IGN);
+  struct sigaction resize;
+  memset(&resize, 0, sizeof resize);
+  resize.sa_handler = note_resize;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, nullptr);
+  take_window_width();
   struct termios output;
   console.newline_as_crlf =
       tcgetattr(STDOUT_FILENO, &output) == 0 &&
@@ -216,6 +250,7 @@ void start_console() {
   console.erase = console.found.c_cc[VERASE];
   if (console.erase == _POSIX_VDISABLE)
     console.erase = 0;
+  console.kill = kill_character(console.found);
   struct termios &raw = console.raw_settings;
   raw = console.found;
   raw.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
@@ -301,20 +336,29 @@ void drop_bytes(int count) {
 
 void write_text(const char *text) {
   start_console();
+  if (console.resized)
+    take_window_width();
   char buffer[256];
   size_t length = 0;
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-       *p != 0; ++p) {
-    char converted[CHARSET_OUTPUT_ROOM];
-    int count = feed_charset_stream(console.to_terminal, *p, converted);
-    for (int i = 0; i < count; ++i) {
-      if (length + 2 > sizeof buffer) {
-        write_all(buffer, length);
-        length = 0;
+  for (const char *p = text; *p != 0;) {
+    char placed[TERMINAL_LINE_OUTPUT_ROOM];
+    int consumed = 0;
+    int placed_count = place_terminal_text(console.line, p, consumed, placed);
+    p += consumed;
+    for (int k = 0; k < placed_count; ++k) {
+      char converted[CHARSET_OUTPUT_ROOM];
+      int count =
+          feed_charset_stream(console.to_terminal,
+                              static_cast<unsigned char>(placed[k]), converted);
+      for (int i = 0; i < count; ++i) {
+        if (length + 2 > sizeof buffer) {
+          write_all(buffer, length);
+          length = 0;
+        }
+        if (converted[i] == '\n' && console.newline_as_crlf)
+          buffer[length++] = '\r';
+        buffer[length++] = converted[i];
       }
-      if (converted[i] == '\n' && console.newline_as_crlf)
-        buffer[length++] = '\r';
-      buffer[length++] = converted[i];
     }
   }
   write_all(buffer, length);
@@ -328,6 +372,7 @@ void flush_type_ahead() {
   tcflush(STDIN_FILENO, TCIFLUSH);
   console.byte_count = 0;
   console.key_count = 0;
+  console.erases_due = 0;
   reset_charset_stream(console.from_terminal);
 }
 
@@ -335,20 +380,29 @@ unsigned char poll_key() {
   start_console();
   enter_raw_mode();
   for (;;) {
+    if (console.erases_due > 0) {
+      --console.erases_due;
+      return 8;
+    }
     if (console.key_next < console.key_count)
       return static_cast<unsigned char>(console.keys[console.key_next++]);
     if (console.byte_count == 0 && !read_available())
       return console.input_ended ? 3 : 0; // the end of input cancels
     KeyScan scan = scan_terminal_key(console.bytes, console.byte_count, false,
-                                     console.erase);
+                                     console.erase, console.kill);
     while (scan.consumed == 0) {
       bool more = input_ready(ESCAPE_WAIT_MS) && read_available();
       bool full = console.byte_count == static_cast<int>(sizeof console.bytes);
       scan = scan_terminal_key(console.bytes, console.byte_count, !more || full,
-                               console.erase);
+                               console.erase, console.kill);
     }
     drop_bytes(scan.consumed);
-    if (scan.key != KEY_DROPPED) {
+    if (scan.key == KEY_KILL) {
+      // As many Backspaces as the longest line has characters: the line
+      // input rubs out each character whole, as the terminal's own line
+      // editing does on its kill character.
+      console.erases_due = LINE_CAPACITY - 1;
+    } else if (scan.key != KEY_DROPPED) {
       console.key_count = feed_charset_stream(
           console.from_terminal, static_cast<unsigned char>(scan.key),
           console.keys);
@@ -365,7 +419,7 @@ void wait_for_key(bool until_next_second) {
   sigset_t before = block_signals(hold, 1);
   enter_raw_mode();
   if (console.key_next >= console.key_count && console.byte_count == 0 &&
-      !console.input_ended) {
+      console.erases_due == 0 && !console.input_ended) {
     // Rounded up to whole milliseconds, so that the next reading has
     // moved on.
     long left_ms = 1000 - monotonic_now().tv_nsec / 1000000;

@@ -15,6 +15,8 @@ namespace {
 // Thursday 15 March 1990, 13:14:15 UTC.
 const std::string NOW = std::to_string(utc(1990, 3, 15, 13, 14, 15)) + ".0";
 const std::string RUB_OUT = "\x1b[1D \x1b[1D";
+// A double-byte character is rubbed out whole: both its columns.
+const std::string RUB_OUT_TWO = "\x1b[1D\x1b[1D  \x1b[1D\x1b[1D";
 
 std::string set_to(int year, int month, int day) {
   return std::to_string(utc(year, month, day, 13, 14, 15)) + ".000000000\n";
@@ -31,8 +33,9 @@ protected:
 
 TEST_F(Utf8Terminal, ShowsTheTextsAndTakesTypedJapanese) {
   start_askdate();
-  // A double-byte character typed, echoed, and rubbed out with two
-  // Backspaces, then an invalid and a valid answer.
+  // A double-byte character typed, echoed, and rubbed out whole by one
+  // Backspace (the second finds the line empty), then an invalid and a
+  // valid answer.
   answer("): ", "日");
   ASSERT_TRUE(session.read_until("日"));
   session.type("\x7f\x7f"
@@ -42,7 +45,7 @@ TEST_F(Utf8Terminal, ShowsTheTextsAndTakesTypedJapanese) {
   EXPECT_EQ(session.output(),
             "現在の日付は 1990-03-15 (木) \r\n"
             "日付を入力してください(年-月-日): 日" +
-                RUB_OUT + RUB_OUT +
+                RUB_OUT_TWO +
                 "1990-2-30\r\n無効な日付の指定です.\r\n"
                 "日付を入力してください(年-月-日): 1990-3-16\r\n");
   EXPECT_EQ(recorded(), set_to(1990, 3, 16));
@@ -144,7 +147,7 @@ TEST_P(ShiftJisTerminal, PassesTheBytes) {
   finish();
   EXPECT_EQ(session.output(), sjis("現在の日付は 1990-03-15 (木) \r\n"
                                    "日付を入力してください(年-月-日): 日") +
-                                  RUB_OUT + RUB_OUT + "\r\n");
+                                  RUB_OUT_TWO + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, ShiftJisTerminal,
@@ -155,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Locales, ShiftJisTerminal,
 
 // What a person sees: tmux decodes the terminal's UTF-8 into its screen.
 TEST(Screen, ShowsTheJapanesePrompt) {
+  if (system("command -v tmux >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "tmux is not installed (Debian package tmux; "
+                    "tests/install-deps installs it)";
   char directory[] = "/tmp/askdate-screen-XXXXXX";
   ASSERT_NE(mkdtemp(directory), nullptr);
   std::string socket = std::string(directory) + "/tmux";
@@ -170,7 +176,7 @@ TEST(Screen, ShowsTheJapanesePrompt) {
                     command + "; sleep 60'")
                        .c_str()),
             0)
-      << "tmux is needed";
+      << "tmux could not start a session";
   std::string screen;
   for (int i = 0; i < 100; ++i) {
     std::string capture = std::string(directory) + "/screen";

@@ -47,7 +47,7 @@ std::string read_file(const std::string &path) {
   return text.str();
 }
 
-enum class Input { DEV_NULL, CLOSED, PIPE, PIPE_LEFT_OPEN };
+enum class Input { DEV_NULL, WRITE_ONLY, CLOSED, PIPE, PIPE_LEFT_OPEN };
 enum class Output { PIPE, DEV_FULL, CLOSED, BROKEN_PIPE };
 
 struct Result {
@@ -82,6 +82,8 @@ Result run_askdate(Input input, const std::string &keys, Output output,
   if (child == 0) {
     if (input == Input::DEV_NULL)
       dup2(open("/dev/null", O_RDONLY), 0);
+    else if (input == Input::WRITE_ONLY)
+      dup2(open("/dev/null", O_WRONLY), 0);
     else
       dup2(in[0], 0);
     if (output == Output::DEV_FULL)
@@ -153,6 +155,7 @@ TEST(StandardInputNoTerminal, KeysAreReadAsBytes) {
   } cases[] = {
       {"/dev/null ends at once", Input::DEV_NULL, "", "\n", ""},
       {"closed ends at once", Input::CLOSED, "", "\n", ""},
+      {"write-only ends at once", Input::WRITE_ONLY, "", "\n", ""},
       {"an answer with Enter sets", Input::PIPE, "1990-3-16\r", "1990-3-16\n",
        set_to(1990, 3, 16)},
       {"an answer without Enter does not", Input::PIPE, "1990-3-16",
@@ -167,8 +170,10 @@ TEST(StandardInputNoTerminal, KeysAreReadAsBytes) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    Result r = run_askdate(c.input, c.keys, Output::PIPE);
-    ASSERT_TRUE(r.ended);
+    // Each ends at once: well within the 10-second limit that a wait for
+    // keys would reach.
+    Result r = run_askdate(c.input, c.keys, Output::PIPE, {}, 3);
+    ASSERT_TRUE(r.ended) << "still running after 3 s";
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, CURRENT + PROMPT + c.output);
     EXPECT_EQ(r.recorded, c.recorded);
@@ -237,11 +242,26 @@ TEST_F(Terminal, AStopFromOutsideGivesTheTerminalBackUntilContinued) {
             settings_text(session.settings_at_start()));
   kill(job, SIGCONT);
   ASSERT_TRUE(session.wait_until_reading_keys());
-  // Ctrl-Z typed is a plain byte, stored and echoed, and rubbed out here.
+  // Ctrl-Z typed is a plain byte, stored and shown as ^Z, and rubbed out
+  // here, both columns.
   session.type("\x1a\b6\r");
   finish();
-  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-1\x1a" +
-                                  "\x1b[1D \x1b[1D6\r\n");
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-1^Z" +
+                                  "\x1b[1D\x1b[1D  \x1b[1D\x1b[1D6\r\n");
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+}
+
+// With output processing off (stty -opost, as stty raw leaves it) the
+// terminal adds no CR to a line feed, ONLCR set or not: the program writes
+// CR LF itself.
+TEST_F(Terminal, EndsLinesWithCrLfWhenOutputProcessingIsOff) {
+  start("/bin/sh", {"-c", "stty -opost && exec \"$0\" \"$@\"", ASKDATE_PROGRAM},
+        NOW);
+  answer(PROMPT, "1990-3-16\r");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.settings().c_oflag & (OPOST | ONLCR), tcflag_t{ONLCR})
+      << "not the settings of this case, or not put back as found";
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-16\r\n");
   EXPECT_EQ(recorded(), set_to(1990, 3, 16));
 }
 

@@ -334,6 +334,9 @@ void CommandRun::start(const std::string &program,
                      options.environment.end());
   if (options.kernel_sets)
     environment.emplace_back("FAKE_CLOCK_SET=kernel");
+  if (options.refuse_with != 0)
+    environment.push_back("FAKE_CLOCK_SET=refuse:" +
+                          std::to_string(options.refuse_with));
   std::vector<std::string> command = {
       SETPRIV, "--bounding-set", "-sys_time", "--inh-caps", "-sys_time",
       "--",    program};
