@@ -190,11 +190,16 @@ int place_terminal_text(TerminalLine &line, const char *text, int &consumed,
   }
   if (p[0] < 0x20 || p[0] == 0x7f)
     return 1; // takes no column
-  if (is_lead_byte(p[0]) && is_trail_byte(p[1]))
+  if (starts_double_byte(text))
     consumed = 2;
   out[1] = text[1];
   put_character(line, p, consumed);
   return consumed;
+}
+
+bool starts_double_byte(const char *text) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  return is_lead_byte(p[0]) && is_trail_byte(p[1]);
 }
 
 void terminal_line_text(const TerminalLine &line, char *out) {

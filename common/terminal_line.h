@@ -45,6 +45,10 @@ void set_terminal_width(TerminalLine &line, int width);
 int place_terminal_text(TerminalLine &line, const char *text, int &consumed,
                         char *out);
 
+// text begins with a double-byte character, which place_terminal_text
+// takes whole.
+bool starts_double_byte(const char *text);
+
 // The text of the line up to the cursor, zero-terminated, for showing it
 // again on a fresh line; room is at least TERMINAL_LINE_COLUMNS + 1.
 void terminal_line_text(const TerminalLine &line, char *out);

@@ -366,8 +366,6 @@ void drop_bytes(int count) {
 // The columns the terminal gives a converted character: 2 when its locale
 // does not say.
 int terminal_columns(const char *character, int length) {
-  if (length == 0)
-    return 0;
   mbstate_t state;
   memset(&state, 0, sizeof state);
   wchar_t wide;
@@ -384,36 +382,51 @@ void write_text(const char *text) {
   start_console();
   if (console.resized)
     take_window_width();
-  char buffer[256];
+  char buffer[1024];
   size_t length = 0;
   for (const char *p = text; *p != 0;) {
+    char converted[TERMINAL_LINE_OUTPUT_ROOM * CHARSET_OUTPUT_ROOM];
+    int count = -1;
+    bool wide = starts_double_byte(p) && charset_converted();
+    if (wide) {
+      // Converted before it is placed: one the terminal's set lacks shows
+      // nowhere and takes no column. (It comes only from the texts, as keys
+      // come from that set.)
+      count = 0;
+      for (int k = 0; k < 2; ++k)
+        count += feed_charset_stream(console.to_terminal,
+                                     static_cast<unsigned char>(p[k]),
+                                     converted + count);
+      if (count == 0) {
+        p += 2;
+        continue;
+      }
+    }
     char placed[TERMINAL_LINE_OUTPUT_ROOM];
     int consumed = 0;
     int placed_count = place_terminal_text(console.line, p, consumed, placed);
     p += consumed;
-    char converted[CHARSET_OUTPUT_ROOM + 2];
-    int count = 0;
-    for (int k = 0; k < placed_count; ++k) {
-      count =
-          feed_charset_stream(console.to_terminal,
-                              static_cast<unsigned char>(placed[k]), converted);
-      if (length + 2 * static_cast<size_t>(CHARSET_OUTPUT_ROOM) + 2 >
-          sizeof buffer) {
-        write_all(buffer, length);
-        length = 0;
-      }
-      for (int i = 0; i < count; ++i) {
-        if (converted[i] == '\n' && console.newline_as_crlf)
-          buffer[length++] = '\r';
-        buffer[length++] = converted[i];
-      }
+    if (!wide) {
+      count = 0;
+      for (int k = 0; k < placed_count; ++k)
+        count += feed_charset_stream(console.to_terminal,
+                                     static_cast<unsigned char>(placed[k]),
+                                     converted + count);
+    }
+    if (length + 2 * sizeof converted + 1 > sizeof buffer) {
+      write_all(buffer, length);
+      length = 0;
+    }
+    for (int i = 0; i < count; ++i) {
+      if (converted[i] == '\n' && console.newline_as_crlf)
+        buffer[length++] = '\r';
+      buffer[length++] = converted[i];
     }
     // A double-byte character takes two columns, as the line input counts
-    // it: where the terminal draws it in one (Greek, Cyrillic) or lacks it,
-    // blanks make up the rest.
-    if (consumed == 2 && placed_count == 2 && charset_converted())
-      for (int blank = terminal_columns(converted, count); blank < 2; ++blank)
-        buffer[length++] = ' ';
+    // it: where the terminal draws it in one (Greek, Cyrillic), a blank
+    // makes up the other.
+    if (wide && terminal_columns(converted, count) == 1)
+      buffer[length++] = ' ';
   }
   write_all(buffer, length);
 }
