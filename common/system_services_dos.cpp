@@ -98,7 +98,9 @@ struct Console {
   bool started;
   bool input_is_file;
   bool input_ended;
-  int16_t erases_due;   // Backspaces still to give for Ctrl-U
+  int16_t erases_due; // Backspaces still to give for Ctrl-U
+  bool output_is_device;
+  uint16_t column;      // written since the last line start on the screen
   int32_t last_seconds; // the last reading of the time of day
   int32_t day_offset;   // seconds added for each midnight passed
 };
@@ -112,6 +114,9 @@ void start() {
   Registers r = {0x4400, STANDARD_INPUT, 0, 0};
   console.input_is_file =
       (call_dos(r) & CARRY_FLAG) == 0 && (r.dx & IS_DEVICE) == 0;
+  Registers out = {0x4400, STANDARD_OUTPUT, 0, 0};
+  console.output_is_device =
+      (call_dos(out) & CARRY_FLAG) == 0 && (out.dx & IS_DEVICE) != 0;
   Registers set_vector = {
       0x2523, 0, 0,
       static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dos_break_handler))};
@@ -181,9 +186,65 @@ int32_t seconds_of_day() {
 
 } // namespace
 
+namespace {
+
+// The screen's width: a character written into its last column moves the
+// cursor to the next row at once, and ESC [1D does not go back over that.
+const uint16_t SCREEN_COLUMNS = 80;
+const char CURSOR_LEFT[] = "\x1b[1D";
+const char UP_TO_THE_LAST_COLUMN[] = "\x1b[A\x1b[79C";
+
+bool starts_with(const char *text, const char *start) {
+  for (; *start != 0; ++text, ++start)
+    if (*text != *start)
+      return false;
+  return true;
+}
+
+// Writes text to the screen, where a move left from the start of a row of
+// the line goes up to the last column of the row before.
+int write_on_screen(const char *text) {
+  char run[128];
+  uint16_t length = 0;
+  for (const char *p = text;; ++p) {
+    bool over_the_wrap = starts_with(p, CURSOR_LEFT) && console.column > 0 &&
+                         console.column % SCREEN_COLUMNS == 0;
+    if (*p == 0 || over_the_wrap || length + sizeof CURSOR_LEFT >= sizeof run) {
+      run[length] = 0;
+      int error = write_lines(STANDARD_OUTPUT, run);
+      if (error == 0 && over_the_wrap)
+        error = write_lines(STANDARD_OUTPUT, UP_TO_THE_LAST_COLUMN);
+      if (error != 0 || *p == 0)
+        return error;
+      length = 0;
+      if (over_the_wrap) {
+        --console.column;
+        p += sizeof CURSOR_LEFT - 2;
+        continue;
+      }
+    }
+    if (starts_with(p, CURSOR_LEFT)) {
+      if (console.column > 0)
+        --console.column;
+      for (int i = 0; CURSOR_LEFT[i] != 0; ++i)
+        run[length++] = *p++;
+      --p;
+      continue;
+    }
+    if (*p == '\n' || *p == '\r')
+      console.column = 0;
+    else if (static_cast<unsigned char>(*p) >= 0x20)
+      ++console.column;
+    run[length++] = *p;
+  }
+}
+
+} // namespace
+
 void write_text(const char *text) {
   start();
-  int error = write_lines(STANDARD_OUTPUT, text);
+  int error = console.output_is_device ? write_on_screen(text)
+                                       : write_lines(STANDARD_OUTPUT, text);
   if (error != 0) {
     report("write error", error);
     end_program(1);
