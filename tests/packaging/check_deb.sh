@@ -24,7 +24,7 @@ for entry in \
   grep -q -- "^$entry" <<<"$contents" || fail "dpkg-deb -c has no line like '$entry':"$'\n'"$contents"
 done
 # Only the programs and their documents: no test, library or header.
-unexpected=$(grep -v -e ' \./usr/bin/ask\(date\|time\)$' -e ' \./usr/share/\(man\|doc\)/' \
+unexpected=$(grep -v -e ' \./usr/bin/ask\(date\|time\)$' -e ' \./usr/share/\(man\|doc\|locale\)/' \
   -e '^d' <<<"$contents" || true)
 [ -z "$unexpected" ] || fail "unexpected files in the package:"$'\n'"$unexpected"
 

@@ -1,0 +1,13 @@
+#!/bin/sh
+# Writes the message template: every English text of the programs marked
+# with N_ or given to translate, from the sources (their tests left out).
+# Usage: extract.sh SOURCE_DIR OUTPUT.pot
+set -eu
+source_dir=$1 output=$2
+cd "$source_dir"
+files=$(ls common/*.cpp askdate/*.cpp asktime/*.cpp | grep -v '_test\.cpp$')
+# shellcheck disable=SC2086 # one word per file
+xgettext --language=C++ --from-code=UTF-8 --keyword=N_ --keyword=translate \
+  --add-comments=TRANSLATORS: --package-name=askdate \
+  --copyright-holder="The askdate authors" --msgid-bugs-address= \
+  --sort-by-file --no-wrap -o "$output" $files 2>/dev/null
