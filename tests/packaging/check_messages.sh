@@ -10,7 +10,7 @@ need setpriv iconv
 bin=$1 catalogues=$2 version=$3
 scratch_dir
 [ -f "$catalogues/ja/LC_MESSAGES/askdate.mo" ] ||
-  skip "no Japanese catalogue was built: msgfmt is missing (package gettext)"
+  skip "no Japanese catalogue was built: $(not_installed msgfmt)"
 
 # Runs a program in a clean environment with the right to set the clock
 # dropped: the kernel refuses any set. Standard input comes from the caller,
@@ -63,7 +63,7 @@ done
 # --- the languages ---
 # A Japanese locale, and one whose terminal speaks Shift-JIS, built here.
 need localedef
-[ -f /usr/share/i18n/locales/ja_JP ] || skip "no locale sources: package locales"
+[ -f /usr/share/i18n/locales/ja_JP ] || skip "$(not_installed /usr/share/i18n/locales/ja_JP)"
 locales=$SCRATCH/locales
 mkdir -p "$locales"
 localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" 2>/dev/null ||
