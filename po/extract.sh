@@ -10,4 +10,6 @@ files=$(ls common/*.cpp askdate/*.cpp asktime/*.cpp | grep -v '_test\.cpp$')
 xgettext --language=C++ --from-code=UTF-8 --keyword=N_ --keyword=translate \
   --add-comments=TRANSLATORS: --package-name=askdate \
   --copyright-holder="The askdate authors" --msgid-bugs-address= \
-  --sort-by-file --no-wrap -o "$output" $files 2>/dev/null
+  --sort-by-file --no-wrap --add-location=file -o "$output" $files 2>/dev/null
+# The sources are UTF-8 (the marked texts themselves are English).
+sed -i 's/charset=CHARSET/charset=UTF-8/' "$output"
