@@ -14,12 +14,12 @@ namespace {
 // Scans bytes that end where their allocation ends, so that a read beyond
 // them is caught.
 KeyScan scan_to_end(const unsigned char *bytes, size_t length, bool complete,
-                    unsigned char erase) {
+                    unsigned char erase, unsigned char kill) {
   KeyScan result =
-      scan_terminal_key(bytes, static_cast<int>(length), complete, erase);
+      scan_terminal_key(bytes, static_cast<int>(length), complete, erase, kill);
   FUZZ_CHECK(result.consumed >= 0 &&
              result.consumed <= static_cast<int>(length));
-  FUZZ_CHECK(result.key == KEY_DROPPED ||
+  FUZZ_CHECK(result.key == KEY_DROPPED || result.key == KEY_KILL ||
              (result.key >= 0 && result.key <= 255));
   if (complete)
     FUZZ_CHECK(result.consumed >= 1);
@@ -30,9 +30,9 @@ KeyScan scan_to_end(const unsigned char *bytes, size_t length, bool complete,
 // for AddressSanitizer while they are scanned: the effect of a copy of
 // their own, without taking memory for it at every key.
 KeyScan scan_prefix(const unsigned char *bytes, size_t length, size_t rest,
-                    unsigned char erase) {
+                    unsigned char erase, unsigned char kill) {
   ASAN_POISON_MEMORY_REGION(bytes + length, rest - length);
-  KeyScan result = scan_to_end(bytes, length, false, erase);
+  KeyScan result = scan_to_end(bytes, length, false, erase, kill);
   ASAN_UNPOISON_MEMORY_REGION(bytes + length, rest - length);
   return result;
 }
@@ -44,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // 0x7f and 8 are the usual erase characters; 0 means none is set.
   uint8_t chosen = input.take();
   unsigned char erase = chosen < 0x40 ? 0x7f : chosen < 0x80 ? 0 : chosen;
+  // Ctrl-U is the usual kill character.
+  chosen = input.take();
+  unsigned char kill = chosen < 0x40 ? 0x15 : chosen < 0x80 ? 0 : chosen;
   size_t length = input.size;
   // One copy of the stream for the scans that run to its end, rather than
   // one for each key: copying the rest at every key took most of the time.
@@ -54,17 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The stream scanned from start to end as the console layer does.
   for (size_t at = 0; at < length;) {
     size_t rest = length - at;
-    KeyScan whole = scan_to_end(bytes + at, rest, true, erase);
+    KeyScan whole = scan_to_end(bytes + at, rest, true, erase, kill);
     if (bytes[at] == erase && erase != 0)
       FUZZ_CHECK(whole.consumed == 1 && whole.key == 8);
+    else if (bytes[at] == kill && kill != 0)
+      FUZZ_CHECK(whole.consumed == 1 && whole.key == KEY_KILL);
     else if (bytes[at] != 27)
       FUZZ_CHECK(whole.consumed == 1 && whole.key == bytes[at]);
     // A decision taken on the first bytes holds when more have come.
     for (size_t prefix = 1; prefix <= rest && prefix <= 12; ++prefix) {
-      KeyScan early = scan_prefix(bytes + at, prefix, rest, erase);
+      KeyScan early = scan_prefix(bytes + at, prefix, rest, erase, kill);
       if (early.consumed == 0)
         continue;
-      KeyScan later = scan_to_end(bytes + at, rest, false, erase);
+      KeyScan later = scan_to_end(bytes + at, rest, false, erase, kill);
       FUZZ_CHECK(later.consumed == early.consumed && later.key == early.key);
       FUZZ_CHECK(whole.consumed == early.consumed && whole.key == early.key);
       break;
