@@ -18,9 +18,10 @@ const char COMMON_USAGE[] = N_(
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "Keys: Enter takes the answer, Backspace rubs out the last character,\n"
-    "Ctrl-C abandons the answer. Enter on an empty line, Ctrl-C and the time\n"
-    "limit leave the clock as it was. An invalid answer is asked again.\n"
+    "Keys: Enter takes the answer, Backspace rubs out the last character\n"
+    "and Ctrl-U the whole answer, Ctrl-C abandons it. Enter on an empty line,\n"
+    "Ctrl-C and the time limit leave the clock as it was. An invalid answer\n"
+    "is asked again.\n"
     "\n"
     "Exit status: 0 when the clock was set or left as it was; 1 when the\n"
     "system refused the new value or the output could not be written.\n");

@@ -44,7 +44,7 @@ for program in askdate asktime; do
   expect_status 0 "$status" "$program --help"
   [ "$(head -n 1 "$SCRATCH/out")" = "Usage: $program [/N | -N]" ] ||
     fail "$program --help: $(head -n 3 "$SCRATCH/out")"
-  for told in '/N, -N' '--help' '--version' 'Backspace' 'Ctrl-C' 'Exit status'; do
+  for told in "/N, -N" "--help" "--version" "Backspace" "Ctrl-U" "Ctrl-C" "Exit status"; do
     grep -q -F -e "$told" "$SCRATCH/out" || fail "$program --help does not tell $told"
   done
   ! grep -q -F "$(sjis '入力してください')" "$SCRATCH/out" || fail "$program --help asked"
