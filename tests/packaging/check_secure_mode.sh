@@ -26,6 +26,7 @@ named=$SCRATCH/named
 mkdir -p "$named/zoneinfo" "$named/locale/xx_XX.UTF-8" "$named/gconv" "$named/nls" "$named/lib"
 cp /usr/share/zoneinfo/Asia/Tokyo "$named/zone" 2>/dev/null || printf 'TZif' >"$named/zone"
 cp "$named/zone" "$named/zoneinfo/Zone"
+# shellcheck disable=SC2034 # read by name in paths_touched
 environment=(
   -E LC_ALL -E LANG -E LANGUAGE
   -E "TZ=$named/zone"
@@ -45,6 +46,7 @@ environment=(
 # The message catalogues: a language that the system has (so that one is
 # looked for at all), one that is a path, and a catalogue directory.
 mkdir -p "$named/textdomain/ja/LC_MESSAGES" "$named/lang/LC_MESSAGES"
+# shellcheck disable=SC2034 # read by name in paths_touched
 catalogue_environment=(
   -E LC_ALL -E LANG -E "LC_MESSAGES=C.UTF-8"
   -E "LANGUAGE=../../../../../..$named/lang:ja"
