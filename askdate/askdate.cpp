@@ -83,7 +83,23 @@ int take_date(const char *line) {
   return ANSWER_INVALID;
 }
 
+const char USAGE[] = N_(
+    "Usage: askdate [/N | -N]\n"
+    "       askdate --help | --version\n"
+    "Shows the system date, asks for a new one and sets the date from a valid\n"
+    "answer. When typing does not start within the time limit, the date stays\n"
+    "as it was.\n"
+    "\n"
+    "The answer is year-month-day, such as 2026-3-16; years from 1980 to\n"
+    "2079 are taken, and a year below 100 has 1900 added (90-3-16 is\n"
+    "1990-3-16).\n");
+
 } // namespace
 
-const Question DATE_QUESTION = {show_current_date, PROMPT, INVALID_ENTRY,
-                                take_date, "cannot set the system date"};
+const Question DATE_QUESTION = {"askdate",
+                                USAGE,
+                                show_current_date,
+                                PROMPT,
+                                INVALID_ENTRY,
+                                take_date,
+                                N_("cannot set the system date")};

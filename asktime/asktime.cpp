@@ -61,10 +61,25 @@ int take_time(const char *line) {
   return set_system_time(time);
 }
 
+const char USAGE[] = N_(
+    "Usage: asktime [/N | -N]\n"
+    "       asktime --help | --version\n"
+    "Shows the time of day, asks for a new one and sets the time from a valid\n"
+    "answer. When typing does not start within the time limit, the time stays\n"
+    "as it was.\n"
+    "\n"
+    "The answer is hour:minute:second, from 0:00:00 to 23:59:59, such as\n"
+    "7:05. Missing parts are 0, and hundredths after a \".\" are dropped.\n");
+
 } // namespace
 
-const Question TIME_QUESTION = {show_current_time, PROMPT, INVALID_ENTRY,
-                                take_time, "cannot set the system time"};
+const Question TIME_QUESTION = {"asktime",
+                                USAGE,
+                                show_current_time,
+                                PROMPT,
+                                INVALID_ENTRY,
+                                take_time,
+                                N_("cannot set the system time")};
 
 void pad_two_digits(char *text) {
   if (text[0] != 0 && text[1] == 0) {

@@ -1,9 +1,58 @@
 #include "question.h"
 
 #include "system_services.h"
+#include "text_format.h"
 #include "timed_input.h"
 
+#ifndef ASKDATE_VERSION
+#error "ASKDATE_VERSION must give the version (the CMake project's)"
+#endif
+
+namespace {
+
+// The part of the --help text that both commands share.
+const char COMMON_USAGE[] = N_(
+    "\n"
+    "Options:\n"
+    "  /N, -N     wait N seconds (default 10) for typing to start\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Keys: Enter takes the answer, Backspace rubs out the last character\n"
+    "and Ctrl-U the whole answer, Ctrl-C abandons it. Enter on an empty line,\n"
+    "Ctrl-C and the time limit leave the clock as it was. An invalid answer\n"
+    "is asked again.\n"
+    "\n"
+    "Exit status: 0 when the clock was set or left as it was; 1 when the\n"
+    "system refused the new value or the output could not be written.\n");
+
+bool same_text(const char *a, const char *b) {
+  for (; *a == *b; ++a, ++b)
+    if (*a == 0)
+      return true;
+  return false;
+}
+
+bool asks_for_usage(const char *argument) {
+  return same_text(argument, "--help") ||
+         (NATIVE_HELP_OPTION != nullptr &&
+          same_text(argument, NATIVE_HELP_OPTION));
+}
+
+} // namespace
+
 int ask_question(const Question &question, int argc, char *const *argv) {
+  if (argc > 1 && asks_for_usage(argv[1])) {
+    write_text(translate(question.usage));
+    write_text(translate(COMMON_USAGE));
+    return 0;
+  }
+  if (argc > 1 && same_text(argv[1], "--version")) {
+    char text[64];
+    format_text(text, sizeof text, "%s %s\n", question.name, ASKDATE_VERSION);
+    write_text(text);
+    return 0;
+  }
   int16_t timeout = parse_timeout_option(argc - 1, argv + 1);
   question.show_current();
   char line[LINE_CAPACITY];

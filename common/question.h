@@ -9,6 +9,9 @@
 const int ANSWER_INVALID = -1;
 
 struct Question {
+  const char *name; // the program's, for --version
+  // The command's own part of the --help text, in English.
+  const char *usage;
   void (*show_current)();
   const char *prompt;
   const char *invalid_entry;
@@ -19,7 +22,8 @@ struct Question {
 
 // Runs the whole command from its command line (argv[0] the program's
 // name) and gives its exit status: 0, or 1 when the system refused to set
-// the clock.
+// the clock. A first argument of --help (or the platform's own help
+// option) or --version writes the usage or the version instead and gives 0.
 int ask_question(const Question &question, int argc, char *const *argv);
 
 #endif

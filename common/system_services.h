@@ -59,8 +59,22 @@ const int NO_SUCH_LOCAL_TIME = -2;
 int set_system_date(const DateRecord &date);
 int set_system_time(const TimeRecord &time);
 
-// Writes one line to standard error: the program's name, what failed and
-// the reason for error.
+// Writes one line to standard error: the program's name, what failed (an
+// English text, shown in the user's language) and the reason for error.
 void report_failure(const char *what, int error);
+
+// Marks an English text that is shown through translate or report_failure,
+// so that it is taken into the message catalogue; it changes nothing.
+#define N_(text) text
+
+// The text in the user's language and in Shift-JIS, as the commands' own
+// texts are: its translation where the system has one, else the text
+// itself. Only the usage and the failure reports are translated; the
+// question, the current value and the invalid-entry texts never are.
+const char *translate(const char *text);
+
+// Besides --help, the argument by which the platform's own commands are
+// asked for their usage ("/?" on DOS), or null.
+extern const char *const NATIVE_HELP_OPTION;
 
 #endif

@@ -360,3 +360,8 @@ void report_failure(const char *what, int error) {
   start();
   report(what, error);
 }
+
+// DOS has no message catalogues: the texts stay English.
+const char *translate(const char *text) { return text; }
+
+const char *const NATIVE_HELP_OPTION = "/?";

@@ -8,6 +8,10 @@
 // set, the signal handlers and raw mode. Every service calls it first.
 void start_console();
 
+// Chooses the language of the messages and finds their catalogue; called
+// by start_console once the locale's character set is known.
+void start_messages();
+
 // CLOCK_MONOTONIC: setting the system clock does not move it.
 struct timespec monotonic_now();
 

@@ -214,6 +214,7 @@ void open_charset_streams() {
   const char *codeset = nullptr;
   if (setlocale(LC_CTYPE, "") != nullptr)
     codeset = nl_langinfo(CODESET);
+  start_messages();
   char name[32];
   const char *charset =
       terminal_charset(codeset, getenv("LC_ALL"), getenv("LC_CTYPE"),
@@ -300,10 +301,33 @@ void start_console() {
 
 namespace {
 
+// A Shift-JIS text in the terminal's character set, for standard error.
+const char *terminal_text(const char *text, char *out, size_t room) {
+  size_t length = 0;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+       *p != 0; ++p) {
+    char converted[CHARSET_OUTPUT_ROOM];
+    int count = feed_charset_stream(console.to_terminal, *p, converted);
+    if (length + static_cast<size_t>(count) >= room)
+      break;
+    memcpy(out + length, converted, static_cast<size_t>(count));
+    length += static_cast<size_t>(count);
+  }
+  out[length] = 0;
+  return out;
+}
+
+// The one way failures are told: "program: what: reason", what translated.
+void tell_failure(const char *what, int error) {
+  reset_charset_stream(console.to_terminal); // a character echoed half way
+  char text[512];
+  fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name,
+          terminal_text(translate(what), text, sizeof text), strerror(error));
+}
+
 void fail_output(int error) {
   leave_console();
-  fprintf(stderr, "%s: write error: %s\n", program_invocation_short_name,
-          strerror(error));
+  tell_failure(N_("write error"), error);
   exit(1);
 }
 
@@ -500,8 +524,7 @@ void wait_for_key(bool until_next_second) {
 void report_failure(const char *what, int error) {
   start_console();
   restore_terminal();
-  fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, what,
-          strerror(error));
+  tell_failure(what, error);
 }
 
 bool continued_after_stop() {

@@ -27,10 +27,27 @@ const Direction DIRECTIONS[] = {
     {nullptr, "CP932"},  // a Shift-JIS terminal
 };
 
+// Opening a converter takes far longer than a run: each direction's stream
+// is opened once and reset for every input, as the console does between
+// characters given up half way.
+CharsetStream &stream_for(size_t direction) {
+  static CharsetStream streams[std::size(DIRECTIONS)];
+  static bool opened[std::size(DIRECTIONS)];
+  CharsetStream &stream = streams[direction];
+  if (!opened[direction]) {
+    FUZZ_CHECK(open_charset_stream(stream, DIRECTIONS[direction].to,
+                                   DIRECTIONS[direction].from));
+    opened[direction] = true;
+  }
+  reset_charset_stream(stream);
+  return stream;
+}
+
 // Whether text converts from Shift-JIS without a malformed or cut sequence.
 bool is_whole_shift_jis(const std::string &text) {
-  iconv_t check = iconv_open("UTF-8", "CP932");
+  static iconv_t check = iconv_open("UTF-8", "CP932");
   FUZZ_CHECK(reinterpret_cast<intptr_t>(check) != -1);
+  iconv(check, nullptr, nullptr, nullptr, nullptr);
   std::string in = text;
   std::string out(text.size() * 4 + 4, '\0');
   char *in_at = in.data();
@@ -38,7 +55,6 @@ bool is_whole_shift_jis(const std::string &text) {
   char *out_at = out.data();
   size_t out_left = out.size();
   size_t done = iconv(check, &in_at, &in_left, &out_at, &out_left);
-  iconv_close(check);
   return done != static_cast<size_t>(-1) && in_left == 0;
 }
 
@@ -46,9 +62,9 @@ bool is_whole_shift_jis(const std::string &text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzBytes input = {data, size};
-  const Direction &direction = DIRECTIONS[input.take() % std::size(DIRECTIONS)];
-  CharsetStream stream;
-  FUZZ_CHECK(open_charset_stream(stream, direction.to, direction.from));
+  size_t chosen = input.take() % std::size(DIRECTIONS);
+  const Direction &direction = DIRECTIONS[chosen];
+  CharsetStream &stream = stream_for(chosen);
 
   // Exactly the room promised, so that a write beyond is caught.
   std::unique_ptr<char[]> out(new char[CHARSET_OUTPUT_ROOM]);
@@ -75,6 +91,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (direction.to != nullptr && std::strcmp(direction.to, "CP932") == 0)
     FUZZ_CHECK(is_whole_shift_jis(converted));
-  close_charset_stream(stream);
   return 0;
 }

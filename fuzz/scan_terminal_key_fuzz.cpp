@@ -1,6 +1,8 @@
 // scan_terminal_key over any bytes from a terminal: it reads only the bytes
 // it is given, always decides once no more are coming, decides the same way
 // once it has decided, and so never stalls a stream of keys.
+#include <sanitizer/asan_interface.h>
+
 #include <cstring>
 #include <memory>
 
@@ -9,19 +11,29 @@
 
 namespace {
 
-KeyScan scan(const uint8_t *bytes, size_t length, bool complete,
-             unsigned char erase, unsigned char kill) {
-  // Exactly the bytes given, so that a read beyond is caught.
-  std::unique_ptr<unsigned char[]> copy(new unsigned char[length]);
-  std::memcpy(copy.get(), bytes, length);
-  KeyScan result = scan_terminal_key(copy.get(), static_cast<int>(length),
-                                     complete, erase, kill);
+// Scans bytes that end where their allocation ends, so that a read beyond
+// them is caught.
+KeyScan scan_to_end(const unsigned char *bytes, size_t length, bool complete,
+                    unsigned char erase, unsigned char kill) {
+  KeyScan result =
+      scan_terminal_key(bytes, static_cast<int>(length), complete, erase, kill);
   FUZZ_CHECK(result.consumed >= 0 &&
              result.consumed <= static_cast<int>(length));
   FUZZ_CHECK(result.key == KEY_DROPPED || result.key == KEY_KILL ||
              (result.key >= 0 && result.key <= 255));
   if (complete)
     FUZZ_CHECK(result.consumed >= 1);
+  return result;
+}
+
+// The first length of the bytes to the end, with the rest made unreadable
+// for AddressSanitizer while they are scanned: the effect of a copy of
+// their own, without taking memory for it at every key.
+KeyScan scan_prefix(const unsigned char *bytes, size_t length, size_t rest,
+                    unsigned char erase, unsigned char kill) {
+  ASAN_POISON_MEMORY_REGION(bytes + length, rest - length);
+  KeyScan result = scan_to_end(bytes, length, false, erase, kill);
+  ASAN_UNPOISON_MEMORY_REGION(bytes + length, rest - length);
   return result;
 }
 
@@ -35,13 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Ctrl-U is the usual kill character.
   chosen = input.take();
   unsigned char kill = chosen < 0x40 ? 0x15 : chosen < 0x80 ? 0 : chosen;
-  const uint8_t *bytes = input.data;
   size_t length = input.size;
+  // One copy of the stream for the scans that run to its end, rather than
+  // one for each key: copying the rest at every key took most of the time.
+  std::unique_ptr<unsigned char[]> stream(new unsigned char[length]);
+  std::memcpy(stream.get(), input.data, length);
+  const unsigned char *bytes = stream.get();
 
   // The stream scanned from start to end as the console layer does.
   for (size_t at = 0; at < length;) {
     size_t rest = length - at;
-    KeyScan whole = scan(bytes + at, rest, true, erase, kill);
+    KeyScan whole = scan_to_end(bytes + at, rest, true, erase, kill);
     if (bytes[at] == erase && erase != 0)
       FUZZ_CHECK(whole.consumed == 1 && whole.key == 8);
     else if (bytes[at] == kill && kill != 0)
@@ -50,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       FUZZ_CHECK(whole.consumed == 1 && whole.key == bytes[at]);
     // A decision taken on the first bytes holds when more have come.
     for (size_t prefix = 1; prefix <= rest && prefix <= 12; ++prefix) {
-      KeyScan early = scan(bytes + at, prefix, false, erase, kill);
+      KeyScan early = scan_prefix(bytes + at, prefix, rest, erase, kill);
       if (early.consumed == 0)
         continue;
-      KeyScan later = scan(bytes + at, rest, false, erase, kill);
+      KeyScan later = scan_to_end(bytes + at, rest, false, erase, kill);
       FUZZ_CHECK(later.consumed == early.consumed && later.key == early.key);
       FUZZ_CHECK(whole.consumed == early.consumed && whole.key == early.key);
       break;

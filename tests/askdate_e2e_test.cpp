@@ -119,6 +119,25 @@ TEST_F(AskDate, ReportsTheSystemsReasonForARefusal) {
   EXPECT_EQ(recorded(), set_to(1990, 3, 16));
 }
 
+// On a terminal too, --help and --version write and end at once, the
+// terminal as it was and nothing read or set; each line ends in CR LF.
+TEST_F(AskDate, HelpOnATerminal) {
+  start(ASKDATE_PROGRAM, {"--help"}, NOW);
+  finish();
+  EXPECT_EQ(session.exit_status(), 0);
+  EXPECT_EQ(session.output().rfind("Usage: askdate [/N | -N]\r\n", 0), 0u)
+      << session.output();
+  EXPECT_EQ(session.output().find(PROMPT), std::string::npos);
+  EXPECT_EQ(recorded(), "");
+}
+
+TEST_F(AskDate, VersionOnATerminal) {
+  start(ASKDATE_PROGRAM, {"--version"}, NOW);
+  finish();
+  EXPECT_EQ(session.exit_status(), 0);
+  EXPECT_EQ(session.output(), "askdate " ASKDATE_VERSION "\r\n");
+}
+
 // A signal from outside while the program waits for a key ends it by that
 // signal, with the terminal put back and the clock untouched.
 class AskDateSignal : public AskDate,

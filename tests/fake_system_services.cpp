@@ -87,3 +87,10 @@ int set_system_time(const TimeRecord &time) {
 void report_failure(const char *what, int error) {
   fake.failures += std::string(what) + ": " + std::to_string(error) + "\n";
 }
+
+const char *translate(const char *text) {
+  auto found = fake.catalogue.find(text);
+  return found == fake.catalogue.end() ? text : found->second.c_str();
+}
+
+const char *const NATIVE_HELP_OPTION = nullptr;

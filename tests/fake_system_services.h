@@ -3,6 +3,7 @@
 #ifndef FAKE_SYSTEM_SERVICES_H
 #define FAKE_SYSTEM_SERVICES_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct FakeSystem {
   std::vector<TimeRecord> times_set;
   int set_error = 0; // what the set operations give
   std::string failures;
+  // What translate gives for a text; any other stays as it is.
+  std::map<std::string, std::string> catalogue;
 };
 
 extern FakeSystem fake;

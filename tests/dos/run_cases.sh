@@ -3,7 +3,7 @@
 # without a display, then checks what each case wrote, its exit status, the
 # date it left and how long it waited. Without dosbox it ends with status 77.
 #
-#   run_cases.sh DOS_BUILD_DIR COMMAND CASES_FILE WORK_DIR
+#   run_cases.sh DOS_BUILD_DIR COMMAND CASES_FILE WORK_DIR LINUX_PROGRAM
 #
 # DOS_BUILD_DIR holds bin/COMMAND.com and test-tools/clock.com and
 # setlog.com. Before each case CLOCK.COM sets the emulator's date to
@@ -20,7 +20,9 @@
 # - output is what the program writes, in UTF-8 here and compared in
 #   Shift-JIS, each \n standing for the CR LF that DOS gets; {now}, {ask}
 #   and {bad} stand for the command's current-value line, prompt and
-#   invalid-entry text;
+#   invalid-entry text, {usage} and {version} for what the Linux build of
+#   the command (LINUX_PROGRAM) writes for --help in English and
+#   --version, which DOS must write the same;
 # - errors is "none" or what the program writes to standard error;
 # - status is the exit status, date the date after the run;
 # - sets is "none" or SETLOG.COM's lines for the calls to set the date or
@@ -30,14 +32,15 @@
 #   and after the run.
 set -euo pipefail
 
-if [ $# -ne 4 ]; then
-  echo "usage: $0 DOS_BUILD_DIR COMMAND CASES_FILE WORK_DIR" >&2
+if [ $# -ne 5 ]; then
+  echo "usage: $0 DOS_BUILD_DIR COMMAND CASES_FILE WORK_DIR LINUX_PROGRAM" >&2
   exit 2
 fi
 build=$1
 command=$2
 cases=$3
 work=$4
+linux_program=$5
 
 # Without DOSBox the test is skipped (status 77), never passed.
 # shellcheck source=tests/dos/dosbox_session.sh
@@ -63,6 +66,12 @@ asktime)
   exit 2
   ;;
 esac
+
+# Kept to the last line feed, which $(...) would drop.
+USAGE=$(LC_ALL=C "$linux_program" --help </dev/null && echo .)
+USAGE=${USAGE%.}
+VERSION=$(LC_ALL=C "$linux_program" --version </dev/null && echo .)
+VERSION=${VERSION%.}
 
 rm -rf "$work"
 drive=$work/drive
@@ -170,7 +179,7 @@ for ((i = 1; i <= n; i++)); do
   after=$(clock_seconds "$drive/A$i.TXT")
 
   now=$NOW
-  if [ "$command" = asktime ]; then
+  if [ "$command" = asktime ] && [[ ${outputs[i - 1]} == *'{now}'* ]]; then
     # The current-time line: the hour as %2d, two-digit minute and second,
     # ".00", shown between the readings before and after.
     first=$(head -n 1 "$out" | iconv -f CP932 -t UTF-8 2>/dev/null |
@@ -193,6 +202,8 @@ for ((i = 1; i <= n; i++)); do
   expected=${expected//\{now\}/$now}
   expected=${expected//\{ask\}/$ASK}
   expected=${expected//\{bad\}/$BAD}
+  expected=${expected//\{usage\}/$USAGE}
+  expected=${expected//\{version\}/$VERSION}
   to_dos_text "$expected" >"$work/expected$i.txt"
   if ! cmp -s "$work/expected$i.txt" "$out"; then
     fail "the output differs"

@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
-# Makes the Debian package of the build with cpack and unpacks it with
-# dpkg -x, for the checks that follow; nothing is installed on this machine.
-# Usage: build_deb.sh CPACK BUILD_DIR OUT_DIR
+# Makes the Debian package the way a distribution does, with
+# dpkg-buildpackage from debian/, and unpacks it with dpkg -x for the checks
+# that follow; nothing is installed on this machine. dpkg-buildpackage
+# writes next to the source tree, so it builds a copy of the sources in
+# OUT_DIR.
+# Usage: build_deb.sh SOURCE_DIR BUILD_DIR OUT_DIR
 . "$(dirname "$0")/common.sh"
-need dpkg-deb dpkg-shlibdeps
-cpack=$1 build_dir=$2 out=$3
+need dpkg-buildpackage dh dpkg-deb
+source_dir=$(realpath "$1") build_dir=$(realpath "$2") out=$3
 rm -rf "$out"
-mkdir -p "$out"
-"$cpack" -G DEB --config "$build_dir/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
-  fail "cpack failed:"$'\n'"$(cat "$out/cpack.log")"
-debs=("$out"/*.deb)
-{ [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ]; } || fail "cpack made no single .deb: ${debs[*]}"
+copy=$out/askdate
+mkdir -p "$copy"
+# The sources without version control or build trees, this one among them
+# wherever it is.
+exclude=(--exclude=./.git --exclude='./build*')
+case $build_dir/ in "$source_dir"/*) exclude+=(--exclude="./${build_dir#"$source_dir"/}") ;; esac
+tar -C "$source_dir" "${exclude[@]}" -cf - . | tar -C "$copy" -xf -
+# The package build sets no clock; the right is dropped all the same.
+(cd "$copy" && without_clock_right dpkg-buildpackage -us -uc -b) >"$out/build.log" 2>&1 ||
+  fail "dpkg-buildpackage failed:"$'\n'"$(tail -n 40 "$out/build.log")"
+debs=("$out"/askdate_*.deb)
+{ [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ]; } || fail "no single askdate .deb: ${debs[*]}"
+changes=("$out"/askdate_*.changes)
+[ -f "${changes[0]}" ] || fail "no .changes file"
 ln -s "$(basename "${debs[0]}")" "$out/package.deb"
+ln -s "$(basename "${changes[0]}")" "$out/package.changes"
 dpkg -x "${debs[0]}" "$out/root"
 echo "built $(basename "${debs[0]}")"

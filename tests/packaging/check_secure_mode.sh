@@ -3,8 +3,9 @@
 # started by any user, so no environment variable may point it at a file:
 # the C library's secure mode (AT_SECURE) must keep it from opening the
 # zone, locale, converter, library and other files that the variables below
-# name. Checked with strace, against a control run without the capability
-# that shows the same variables do reach those files.
+# name, nor the message catalogues that TEXTDOMAINDIR, LANGUAGE or NLSPATH
+# point at. Checked with strace, against a control run without the
+# capability that shows the same variables do reach those files.
 #
 # The capability given here is a harmless one (CAP_WAKE_ALARM): a file
 # capability of any kind puts the program in secure mode for a user other
@@ -25,6 +26,7 @@ named=$SCRATCH/named
 mkdir -p "$named/zoneinfo" "$named/locale/xx_XX.UTF-8" "$named/gconv" "$named/nls" "$named/lib"
 cp /usr/share/zoneinfo/Asia/Tokyo "$named/zone" 2>/dev/null || printf 'TZif' >"$named/zone"
 cp "$named/zone" "$named/zoneinfo/Zone"
+# shellcheck disable=SC2034 # read by name in paths_touched
 environment=(
   -E LC_ALL -E LANG -E LANGUAGE
   -E "TZ=$named/zone"
@@ -41,19 +43,43 @@ environment=(
   -E "TERMINFO=$named"
 )
 
-# Traces one program as nobody; prints the paths under $named that it
-# touched once it had started.
-paths_touched() { # binary
-  local trace=$SCRATCH/trace status=0
-  strace -f -qq -e trace=%file -o "$trace" "${environment[@]}" \
+# The message catalogues: a language that the system has (so that one is
+# looked for at all), one that is a path, and a catalogue directory.
+mkdir -p "$named/textdomain/ja/LC_MESSAGES" "$named/lang/LC_MESSAGES"
+# shellcheck disable=SC2034 # read by name in paths_touched
+catalogue_environment=(
+  -E LC_ALL -E LANG -E "LC_MESSAGES=C.UTF-8"
+  -E "LANGUAGE=../../../../../..$named/lang:ja"
+  -E "TEXTDOMAINDIR=$named/textdomain"
+  -E "NLSPATH=$named/nls/%N"
+)
+
+# Traces one program as nobody with the variables of the array named by
+# its first argument; prints the paths in $named that it touched once it
+# had started. Without arguments the program must show the date or the
+# time.
+paths_touched() { # environment-array binary argument...
+  local -n variables=$1
+  local trace=$SCRATCH/trace status=0 binary=$2
+  shift 2
+  strace -f -qq -e trace=%file -o "$trace" "${variables[@]}" \
     setpriv "${nobody[@]}" --bounding-set -sys_time --inh-caps -sys_time -- \
-    "$1" </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || status=$?
-  [ "$status" -eq 0 ] || fail "$1 as nobody: status $status: $(cat "$SCRATCH/err")"
-  grep -Eq '[0-9]{4}-[0-9]{2}-[0-9]{2}|[0-9]:[0-9]{2}:[0-9]{2}' "$SCRATCH/out" ||
-    fail "$1 showed no date or time: $(od -c "$SCRATCH/out" | head)"
-  awk -v exe="execve(\"$1\"" -v dir="\"$named" '
+    "$binary" "$@" </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || status=$?
+  [ "$status" -eq 0 ] || fail "$binary $* as nobody: status $status: $(cat "$SCRATCH/err")"
+  [ $# -gt 0 ] ||
+    grep -Eq '[0-9]{4}-[0-9]{2}-[0-9]{2}|[0-9]:[0-9]{2}:[0-9]{2}' "$SCRATCH/out" ||
+    fail "$binary showed no date or time: $(od -c "$SCRATCH/out" | head)"
+  # Each path, with "." and ".." worked out, so that a path that climbs
+  # out of a system directory into $named counts, and one that stays in
+  # the system directory does not.
+  awk -v exe="execve(\"$binary\"" '
     index($0, exe) && / = 0$/ { started = 1; next }
-    started && index($0, dir) { print }' "$trace"
+    started && match($0, /"[^"]*"/) { print substr($0, RSTART + 1, RLENGTH - 2) }' "$trace" |
+    while IFS= read -r path; do
+      [ -n "$path" ] || continue
+      path=$(realpath -m -- "$path")
+      case $path in "$named" | "$named"/*) echo "$path" ;; esac
+    done
 }
 
 for program in "$@"; do
@@ -80,13 +106,19 @@ for program in "$@"; do
   done
 
   # Without a capability the variables work: the check sees what they name.
-  touched=$(paths_touched "$SCRATCH/plain")
+  touched=$(paths_touched environment "$SCRATCH/plain")
   for looked_up in "$named/zone" "$named/locale/" "$named/gconv/" "$named/lib/"; do
-    grep -q "\"$looked_up" <<<"$touched" ||
+    grep -q "^$looked_up" <<<"$touched" ||
       fail "$name without a capability did not look up $looked_up, so this check would not see it:"$'\n'"$touched"
   done
+  touched=$(paths_touched catalogue_environment "$SCRATCH/plain" --help)
+  for looked_up in "$named/textdomain/ja/LC_MESSAGES/askdate.mo" "$named/lang/LC_MESSAGES/"; do
+    grep -q "^$looked_up" <<<"$touched" ||
+      fail "$name --help without a capability did not look up $looked_up, so this check would not see it:"$'\n'"$touched"
+  done
 
-  touched=$(paths_touched "$SCRATCH/capable")
+  touched=$(paths_touched environment "$SCRATCH/capable")
+  touched+=$(paths_touched catalogue_environment "$SCRATCH/capable" --help)
   [ -z "$touched" ] ||
     fail "$name under a file capability touched files named by the user:"$'\n'"$touched"
   echo "$name: under a file capability no file named by the environment was touched"

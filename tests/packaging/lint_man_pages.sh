@@ -2,10 +2,16 @@
 # The manual pages format without a single warning, both through groff with
 # every warning on and as man(1) shows them. The Japanese ones have no
 # blanks to break lines at, so they are also formatted narrow and wide.
-# Usage: lint_man_pages.sh MAN_SOURCE_DIR
+# Each page's header names the project's version.
+# Usage: lint_man_pages.sh MAN_SOURCE_DIR VERSION
 . "$(dirname "$0")/common.sh"
 need groff man
-man_dir=$1
+man_dir=$1 version=$2
+
+for page in "$man_dir"/askdate.1 "$man_dir"/asktime.1 "$man_dir"/ja/askdate.1 "$man_dir"/ja/asktime.1; do
+  grep -q "^\.TH ASK\(DATE\|TIME\) 1 [0-9-]* \"askdate $version\" " "$page" ||
+    fail "$page: the .TH line does not name askdate $version: $(grep '^\.TH' "$page")"
+done
 
 check_quiet() { # description command...
   local what=$1 errors status=0

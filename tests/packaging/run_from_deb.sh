@@ -2,7 +2,9 @@
 # The programs unpacked from the package run: with nothing to read they show
 # the current date or time and the question, and end at once with status 0;
 # a valid answer that the system refuses (the right to set the clock is
-# dropped) ends with status 1 and the reason on standard error.
+# dropped) ends with status 1 and the reason on standard error; --version
+# gives the package's version, and the packaged catalogue gives the usage
+# in Japanese.
 # Usage: run_from_deb.sh OUT_DIR
 . "$(dirname "$0")/common.sh"
 need setpriv iconv
@@ -56,5 +58,17 @@ for case in "askdate|1990-3-16|cannot set the system date" \
   [ "$status" -eq 1 ] || fail "$program refused: status $status"
   grep -q "^$program: $reason: Operation not permitted$" "$SCRATCH/err" ||
     fail "$program refused: standard error: $(cat "$SCRATCH/err")"
+done
+# --version, and the catalogue where the programs look for it once
+# installed, here found under the unpacked tree.
+version=$(dpkg-deb -f "$1/package.deb" Version)
+for program in askdate asktime; do
+  [ "$(without_clock_right "$bin/$program" --version </dev/null)" = "$program $version" ] ||
+    fail "$program --version: $(without_clock_right "$bin/$program" --version </dev/null)"
+  grep -q -a -P '/usr/share/locale\x00' "$bin/$program" ||
+    fail "$program does not look for its catalogue in /usr/share/locale"
+  usage=$(without_clock_right env -i LC_ALL=C.UTF-8 LANGUAGE=ja \
+    TEXTDOMAINDIR="$(realpath "$1")/root/usr/share/locale" "$bin/$program" --help </dev/null | head -n 1)
+  [ "$usage" = "使い方: $program [/N | -N]" ] || fail "$program --help in Japanese: $usage"
 done
 echo "programs from the package run"
