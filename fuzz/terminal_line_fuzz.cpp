@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string text = prompt;
   std::vector<std::string> typed;
   int columns = static_cast<int>(text.size());
-  while (input.size > 0) {
+  // Enough keys to wrap and rub out over many rows; more only slow it.
+  for (int keys = 0; keys < 64 && input.size > 0; ++keys) {
     uint8_t key = input.take();
     if (key % 4 == 0) {
       if (typed.empty())
@@ -51,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       continue;
     }
     std::string character =
-        key % 4 == 1 ? std::string{'\x93', static_cast<char>(0x40 + key / 4 % 63)}
-                     : std::string(1, static_cast<char>('a' + key % 26));
+        key % 4 == 1
+            ? std::string{'\x93', static_cast<char>(0x40 + key / 4 % 63)}
+            : std::string(1, static_cast<char>('a' + key % 26));
     int wide = static_cast<int>(character.size());
     if (columns + wide > 200)
       continue;
@@ -63,14 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string clean = prompt;
   for (const std::string &character : typed)
     clean += character;
+  TerminalLine line = {};
+  set_terminal_width(line, width);
+  const std::string out = placed(line, text + "Z");
+  // Typed once, with no move, both terminals show the same.
+  ModelTerminal typed_once{width, false, {}};
+  typed_once.feed(clean + "Z");
+  const std::vector<std::string> expected = typed_once.screen();
   for (bool tmux : {false, true}) {
-    TerminalLine line = {};
-    set_terminal_width(line, width);
     ModelTerminal edited{width, tmux, {}};
-    edited.feed(placed(line, text + "Z"));
-    ModelTerminal typed_once{width, tmux, {}};
-    typed_once.feed(clean + "Z");
-    FUZZ_CHECK(edited.screen() == typed_once.screen());
+    edited.feed(out);
+    FUZZ_CHECK(edited.screen() == expected);
     FUZZ_CHECK(edited.row == typed_once.row &&
                edited.column == typed_once.column);
   }

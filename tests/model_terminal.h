@@ -7,38 +7,39 @@
 #include <string>
 #include <vector>
 
-// The right half of a double-byte character; no text written is one.
-const std::string RIGHT_HALF = "\x01";
-
 // A terminal's screen as xterm keeps it: autowrap with the wrap pending
 // after the last column, a double-byte character that would start in the
 // last column moved to the next row. The two terminals differ where the
 // relative move left leaves the pending wrap: xterm goes to the column
 // before the last (its cursor stands in the last column), tmux to the last.
 struct ModelTerminal {
+  // A cell: BLANK, RIGHT_HALF of the one before, a byte, or a double-byte
+  // character as first byte * 256 + second.
+  static constexpr unsigned BLANK = 0;
+  static constexpr unsigned RIGHT_HALF = 1;
+
   int width;
   bool left_from_pending_to_last; // tmux; false: xterm
-  // One text a column: "" blank, or RIGHT_HALF.
-  std::vector<std::vector<std::string>> cells;
+  std::vector<std::vector<unsigned>> cells;
   int row = 0, column = 0;
   bool pending = false;
 
-  std::vector<std::string> &row_cells(int r) {
+  std::vector<unsigned> &row_cells(int r) {
     while (static_cast<int>(cells.size()) <= r)
-      cells.emplace_back(width, "");
+      cells.emplace_back(width, BLANK);
     return cells[r];
   }
 
-  void put(int r, int c, const std::string &cell) {
-    std::vector<std::string> &line = row_cells(r);
+  void put(int r, int c, unsigned cell) {
+    std::vector<unsigned> &line = row_cells(r);
     if (line[c] == RIGHT_HALF && c > 0)
-      line[c - 1] = "";
+      line[c - 1] = BLANK;
     if (c + 1 < width && line[c + 1] == RIGHT_HALF)
-      line[c + 1] = "";
-    line[c] = cell;
+      line[c + 1] = BLANK;
+    line[c] = cell == ' ' ? BLANK : cell;
   }
 
-  void write(const std::string &character, int columns) {
+  void write(unsigned character, int columns) {
     if (pending) {
       ++row;
       column = 0;
@@ -58,6 +59,27 @@ struct ModelTerminal {
     }
   }
 
+  // ESC [ n final, at text[i]; gives where it ends.
+  size_t control_sequence(const std::string &text, size_t i) {
+    int n = 0;
+    for (i += 2; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      n = n * 10 + (text[i] - '0');
+    char final = i < text.size() ? text[i] : 0;
+    bool was_pending = pending;
+    pending = false;
+    if (final == 'D') {
+      int from = was_pending && left_from_pending_to_last ? width : column;
+      column = std::max(0, from - n);
+    } else if (final == 'A') {
+      row = std::max(0, row - n);
+    } else if (final == 'B') {
+      row += n;
+    } else if (final == 'G') {
+      column = std::min(width - 1, n - 1);
+    }
+    return i + 1;
+  }
+
   void feed(const std::string &text) {
     for (size_t i = 0; i < text.size();) {
       unsigned char c = static_cast<unsigned char>(text[i]);
@@ -69,38 +91,32 @@ struct ModelTerminal {
         pending = false;
         ++i;
       } else if (c == 27) {
-        size_t end = text.find_first_of("ABDG", i);
-        int n = std::stoi(text.substr(i + 2, end - i - 2));
-        char final = text[end];
-        bool was_pending = pending;
-        pending = false;
-        if (final == 'D') {
-          int from = was_pending && left_from_pending_to_last ? width : column;
-          column = std::max(0, from - n);
-        } else if (final == 'A') {
-          row = std::max(0, row - n);
-        } else if (final == 'B') {
-          row += n;
-        } else {
-          column = n - 1;
-        }
-        i = end + 1;
-      } else if ((c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc)) {
-        write(text.substr(i, 2), 2);
+        i = control_sequence(text, i);
+      } else if (((c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc)) &&
+                 i + 1 < text.size()) {
+        write(c * 256u + static_cast<unsigned char>(text[i + 1]), 2);
         i += 2;
       } else {
-        write(text.substr(i, 1), 1);
+        write(c, 1);
         ++i;
       }
     }
   }
 
-  std::vector<std::string> screen() {
+  std::vector<std::string> screen() const {
     std::vector<std::string> shown;
-    for (std::vector<std::string> &line : cells) {
+    for (const std::vector<unsigned> &line : cells) {
       std::string text;
-      for (const std::string &cell : line)
-        text += cell == "" ? " " : cell == RIGHT_HALF ? "" : cell;
+      for (unsigned cell : line) {
+        if (cell == BLANK)
+          text += ' ';
+        else if (cell > 0xff) {
+          text += static_cast<char>(cell >> 8);
+          text += static_cast<char>(cell & 0xff);
+        } else if (cell != RIGHT_HALF) {
+          text += static_cast<char>(cell);
+        }
+      }
       text.erase(text.find_last_not_of(' ') + 1);
       shown.push_back(text);
     }
