@@ -11,4 +11,7 @@ void start_console();
 // CLOCK_MONOTONIC: setting the system clock does not move it.
 struct timespec monotonic_now();
 
+// Writes one line to standard error: the program's name and text.
+void report_notice(const char *text);
+
 #endif

@@ -339,3 +339,9 @@ void report_failure(const char *what, int error) {
   fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, what,
           strerror(error));
 }
+
+void report_notice(const char *text) {
+  start_console();
+  restore_terminal();
+  fprintf(stderr, "%s: %s\n", program_invocation_short_name, text);
+}

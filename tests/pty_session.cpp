@@ -316,6 +316,8 @@ void CommandRun::start(const std::string &program,
       "FAKE_CLOCK_RECORD=" + directory + "/record"};
   if (options.kernel_sets)
     environment.emplace_back("FAKE_CLOCK_SET=kernel");
+  environment.insert(environment.end(), options.environment.begin(),
+                     options.environment.end());
   std::vector<std::string> command = {
       SETPRIV, "--bounding-set", "-sys_time", "--inh-caps", "-sys_time",
       "--",    program};

@@ -138,6 +138,9 @@ protected:
     std::string zone = "UTC";
     // A Shift-JIS locale: the programs' bytes reach the screen unconverted.
     std::string locale = "ja_JP.SJIS";
+    // More NAME=VALUE settings, such as those of the preload's fake
+    // hardware clock.
+    std::vector<std::string> environment;
   };
   // Starts program with arguments; now is "SECONDS.NNNNNNNNN".
   void start(const std::string &program,
