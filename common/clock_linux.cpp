@@ -140,12 +140,13 @@ bool time_service_keeps_clock() {
 }
 
 // After a set: the hardware clock follows, and what the operator should
-// know about it is noted. Gives error as it is.
-int keep_set(int error) {
+// know about it is noted. service_before is the time service's mark from
+// before the set, which itself clears it. Gives error as it is.
+int keep_set(int error, bool service_before) {
   if (error != 0)
     return error;
   notes.rtc_error = write_hardware_clock();
-  notes.time_service = time_service_keeps_clock();
+  notes.time_service = service_before;
   if (notes.rtc_error != 0 || notes.time_service)
     note_at_exit();
   return 0;
@@ -191,7 +192,8 @@ int set_system_date(const DateRecord &date) {
   local.tm_year = date.year - 1900;
   local.tm_mon = date.month - 1;
   local.tm_mday = date.day;
-  return keep_set(set_local_time(local, now.tv_nsec));
+  bool service = time_service_keeps_clock();
+  return keep_set(set_local_time(local, now.tv_nsec), service);
 }
 
 int set_system_time(const TimeRecord &time) {
@@ -201,5 +203,6 @@ int set_system_time(const TimeRecord &time) {
   local.tm_hour = time.hour;
   local.tm_min = time.minute;
   local.tm_sec = time.second;
-  return keep_set(set_local_time(local, time.hundredths * 10000000L));
+  bool service = time_service_keeps_clock();
+  return keep_set(set_local_time(local, time.hundredths * 10000000L), service);
 }

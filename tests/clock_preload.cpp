@@ -23,7 +23,8 @@
 //                                         unset: there is none
 //   FAKE_TIME_SERVICE=synchronized        adjtimex shows the clock kept by
 //                                         a time service (STA_UNSYNC
-//                                         clear); otherwise it is not
+//                                         clear) until a set; otherwise
+//                                         it is not
 //
 // The hardware clock is opened on /dev/null; RTC_SET_TIME, on any
 // descriptor, never reaches the kernel: it is recorded as
@@ -190,11 +191,12 @@ int fake_rtc_set(const struct rtc_time *when) {
 }
 
 // The kernel's answer to a reading adjtimex: the real one, but for the
-// time service's mark, which comes from the environment.
+// time service's mark, which comes from the environment. As in the kernel,
+// a set of the clock clears it.
 int fake_reading(int state, struct timex *buffer) {
   const char *service = getenv("FAKE_TIME_SERVICE");
-  bool synchronized =
-      service != nullptr && strcmp(service, "synchronized") == 0;
+  bool synchronized = service != nullptr &&
+                      strcmp(service, "synchronized") == 0 && !clock_was_set;
   if (synchronized) {
     buffer->status &= ~STA_UNSYNC;
     return state == TIME_ERROR ? TIME_OK : state;
