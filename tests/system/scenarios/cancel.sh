@@ -1,0 +1,8 @@
+# Enter on an empty line and Ctrl-C: nothing is set.
+export TZ=UTC LANG=ja_JP.SJIS
+show_clocks before
+askdate /30
+show_status askdate $?
+asktime /30
+show_status asktime $?
+show_clocks after
