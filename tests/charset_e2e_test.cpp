@@ -106,6 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Locales, ShiftJisTerminal,
 
 // What a person sees: tmux decodes the terminal's UTF-8 into its screen.
 TEST(Screen, ShowsTheJapanesePrompt) {
+  if (system("command -v tmux >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "tmux is not installed (Debian package tmux; "
+                    "tests/install-deps installs it)";
   char directory[] = "/tmp/askdate-screen-XXXXXX";
   ASSERT_NE(mkdtemp(directory), nullptr);
   std::string socket = std::string(directory) + "/tmux";
@@ -121,7 +124,7 @@ TEST(Screen, ShowsTheJapanesePrompt) {
                     command + "; sleep 60'")
                        .c_str()),
             0)
-      << "tmux is needed";
+      << "tmux could not start a session";
   std::string screen;
   for (int i = 0; i < 100; ++i) {
     std::string capture = std::string(directory) + "/screen";

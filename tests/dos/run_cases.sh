@@ -39,9 +39,10 @@ command=$2
 cases=$3
 work=$4
 
+# Without DOSBox the test is skipped (status 77), never passed.
 if ! command -v dosbox >/dev/null; then
-  echo "FAIL: dosbox is not installed (apt-get install dosbox)" >&2
-  exit 1
+  echo "SKIP: dosbox is not installed (Debian package dosbox; tests/install-deps installs it)"
+  exit 77
 fi
 
 PROGRAM=${command^^}.COM

@@ -42,7 +42,7 @@ done
 
 # --- the init script ---
 sh -n "$script" || fail "$script: syntax"
-if command -v shellcheck >/dev/null; then
+if have shellcheck; then
   shellcheck -s sh "$script" || fail "shellcheck $script"
 fi
 
@@ -71,4 +71,4 @@ status=0
 ASKDATE_BINDIR=$root/usr/bin ASKDATE_CONSOLE=/dev/null \
   without_clock_right timeout 60 sh "$script" start || status=$?
 [ "$status" -eq 0 ] || fail "$script start with the programs: status $status"
-echo "boot files verified"
+end_checks "boot files verified"

@@ -32,8 +32,8 @@ leftover=$(find "$SCRATCH/stage" -mindepth 1 -maxdepth 1 ! -name usr)
 [ -z "$leftover" ] || fail "a DESTDIR install wrote outside its prefix: $leftover"
 
 # man finds the pages where they were installed.
-if command -v man >/dev/null; then
+if have man; then
   shown=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -M "$SCRATCH/prefix/share/man" askdate 2>&1)
   grep -q '^NAME' <<<"$shown" || fail "man -M does not find askdate(1): $shown"
 fi
-echo "install trees complete"
+end_checks "install trees complete"

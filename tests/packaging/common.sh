@@ -14,11 +14,36 @@ skip() {
   exit "$SKIP"
 }
 
+# The Debian package that brings a program, from the table of
+# tests/install-deps, which installs it.
+package_of() {
+  awk -v name="$1" '$2 == name && $1 ~ /^(command|file|package)$/ { print $3; exit }' \
+    "$(dirname "${BASH_SOURCE[0]}")/../install-deps"
+}
+
+not_installed() {
+  echo "$1 is not installed (Debian package $(package_of "$1"); tests/install-deps installs it)"
+}
+
 need() {
   local program
   for program in "$@"; do
-    command -v "$program" >/dev/null 2>&1 || skip "$program is not installed"
+    command -v "$program" >/dev/null 2>&1 || skip "$(not_installed "$program")"
   done
+}
+
+# For a part of a check: true when the program is there. When it is not,
+# the other parts still run, and end_checks then ends the check as skipped.
+MISSING=()
+have() {
+  command -v "$1" >/dev/null 2>&1 && return 0
+  MISSING+=("$1")
+  return 1
+}
+
+end_checks() {
+  [ ${#MISSING[@]} -eq 0 ] || skip "$(not_installed "${MISSING[0]}"), so a part of this check did not run"
+  echo "$@"
 }
 
 # Runs a command without CAP_SYS_TIME, and unable to gain it from a file
