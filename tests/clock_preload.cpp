@@ -209,14 +209,16 @@ int fake_reading(int state, struct timex *buffer) {
 
 extern "C" {
 
+// open and its kin take a mode only when they may create a file.
+bool takes_mode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 int open(const char *path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = takes_mode(flags) ? va_arg(arguments, mode_t) : 0;
+  va_end(arguments);
   int faked = fake_open(path, flags);
   if (faked != -2)
     return faked;
@@ -225,13 +227,10 @@ int open(const char *path, int flags, ...) {
 }
 
 int open64(const char *path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = takes_mode(flags) ? va_arg(arguments, mode_t) : 0;
+  va_end(arguments);
   int faked = fake_open(path, flags);
   if (faked != -2)
     return faked;
@@ -240,13 +239,10 @@ int open64(const char *path, int flags, ...) {
 }
 
 int openat(int directory, const char *path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = takes_mode(flags) ? va_arg(arguments, mode_t) : 0;
+  va_end(arguments);
   int faked = fake_open(path, flags);
   if (faked != -2)
     return faked;
@@ -254,6 +250,8 @@ int openat(int directory, const char *path, int flags, ...) {
   return real(directory, path, flags, mode);
 }
 
+// The C library's checked open, which a fortified build calls instead.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 int __open_2(const char *path, int flags) {
   int faked = fake_open(path, flags);
   if (faked != -2)

@@ -40,7 +40,7 @@ struct HardwareClockCase {
   const char *adjtime; // nullptr: no /etc/adjtime
   std::string recorded;
   std::string errors;
-  std::string now = ""; // empty: the command's usual fake now
+  std::string now{}; // empty: the command's usual fake now
 };
 
 void PrintTo(const HardwareClockCase &c, std::ostream *out) { *out << c.name; }

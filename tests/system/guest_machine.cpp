@@ -93,6 +93,7 @@ bool GuestMachine::start(const Settings &settings) {
                                         "-append",
                                         append};
   std::vector<char *> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string &a : arguments)
     argv.push_back(a.data());
   argv.push_back(nullptr);

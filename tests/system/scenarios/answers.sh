@@ -1,3 +1,4 @@
+# shellcheck shell=sh disable=SC2154 # sourced by /init, which sets phase
 # Answers typed at both questions, then a restart: the clock comes back
 # from the hardware clock.
 export TZ=UTC LANG=ja_JP.SJIS

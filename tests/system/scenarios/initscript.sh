@@ -1,3 +1,4 @@
+# shellcheck shell=sh disable=SC2154 # sourced by /init, which sets phase
 # The init script from contrib/ at boot, in the character set that phase
 # names: sjis or utf8.
 export TZ=UTC

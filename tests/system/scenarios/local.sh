@@ -1,3 +1,4 @@
+# shellcheck shell=sh disable=SC2154 # sourced by /init, which sets phase
 # The hardware clock keeps local time, in a zone with summer time.
 ln -sf /usr/share/zoneinfo/Europe/Berlin /etc/localtime
 printf '0.0 0 0.0\n0\nLOCAL\n' >/etc/adjtime

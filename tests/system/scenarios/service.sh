@@ -1,3 +1,4 @@
+# shellcheck shell=sh disable=SC2154 # sourced by /init, which sets phase
 # A time service keeps the clock: the set is made, with a notice.
 export TZ=UTC LANG=ja_JP.SJIS
 time_service
