@@ -79,10 +79,12 @@ protected:
     settings.initramfs = initramfs_path;
     settings.scenario = scenario;
     settings.rtc_base = RTC_BASE;
-    settings.log_path =
-        log_directory + "/" +
-        ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-        ".log";
+    std::string name =
+        ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char &c : name)
+      if (c == '/')
+        c = '.'; // AsksAtBoot/sjis
+    settings.log_path = log_directory + "/" + name + ".log";
     ASSERT_TRUE(machine.start(settings)) << machine.error();
     enter_phase(phase);
   }
