@@ -58,40 +58,34 @@ bool GuestMachine::start(const Settings &settings) {
   }
 
   std::string append = "console=ttyS0 clocksource=hpet loglevel=1 panic=-1 "
-                       "scenario=" +
+                       "systemd.show_status=0 scenario=" +
                        settings.scenario;
-  std::vector<std::string> arguments = {settings.setpriv,
-                                        "--bounding-set",
-                                        "-sys_time",
-                                        "--inh-caps",
-                                        "-sys_time",
-                                        "--",
-                                        settings.qemu,
-                                        "-accel",
-                                        "tcg",
-                                        "-machine",
-                                        "q35",
-                                        "-m",
-                                        "256",
-                                        "-nodefaults",
-                                        "-no-user-config",
-                                        "-display",
-                                        "none",
-                                        "-monitor",
-                                        "none",
-                                        "-rtc",
-                                        "base=" + settings.rtc_base,
-                                        "-chardev",
-                                        "socket,id=serial0,path=" +
-                                            socket_path_,
-                                        "-serial",
-                                        "chardev:serial0",
-                                        "-kernel",
-                                        settings.kernel,
-                                        "-initrd",
-                                        settings.initramfs,
-                                        "-append",
-                                        append};
+  // KVM may be present but unusable; TCG always works. q35: the default
+  // machine never writes the hardware clock's century byte.
+  // clang-format off
+  std::vector<std::string> arguments = {
+      settings.setpriv, "--bounding-set", "-sys_time", "--inh-caps", "-sys_time", "--",
+      settings.qemu,
+      "-accel", "tcg",
+      "-machine", "q35",
+      "-m", std::to_string(settings.memory_mb),
+      "-nodefaults", "-no-user-config",
+      "-display", "none",
+      "-monitor", "none",
+      "-rtc", "base=" + settings.rtc_base,
+      "-chardev", "socket,id=serial0,path=" + socket_path_,
+      "-serial", "chardev:serial0",
+      "-kernel", settings.kernel,
+      "-initrd", settings.initramfs,
+      "-append", append};
+  // clang-format on
+  if (!settings.disk.empty()) {
+    // snapshot: the guest's writes go to a temporary file, so that every
+    // boot starts from the same image.
+    arguments.emplace_back("-drive");
+    arguments.push_back("file=" + settings.disk +
+                        ",format=raw,if=virtio,snapshot=on");
+  }
   std::vector<char *> argv;
   argv.reserve(arguments.size() + 1);
   for (std::string &a : arguments)

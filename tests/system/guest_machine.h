@@ -23,6 +23,8 @@ public:
     std::string scenario;  // run by the guest's /init
     std::string rtc_base;  // the hardware clock at power-on, in UTC
     std::string log_path;  // the serial output goes here
+    std::string disk;      // a raw image as a virtio disk, or none
+    int memory_mb = 256;
     std::chrono::seconds limit{120}; // the watchdog
   };
 

@@ -31,6 +31,8 @@ std::string qemu_program;
 std::string kernel_path;
 std::string initramfs_path;
 std::string log_directory;
+// The boot under systemd: a Debian root on an ext4 image.
+std::string disk_path;
 
 // Epoch seconds of "YYYY-MM-DDTHH:MM:SS" taken as UTC, or -1.
 long long epoch_of(const std::string &text) {
@@ -72,6 +74,11 @@ protected:
 
   // Boots the scenario and answers the guest's question for the phase.
   void boot(const std::string &scenario, const std::string &phase = "1") {
+    start_machine(scenario, "");
+    enter_phase(phase);
+  }
+
+  void start_machine(const std::string &scenario, const std::string &disk) {
     GuestMachine::Settings settings;
     settings.qemu = qemu_program;
     settings.setpriv = SETPRIV;
@@ -85,8 +92,12 @@ protected:
       if (c == '/')
         c = '.'; // AsksAtBoot/sjis
     settings.log_path = log_directory + "/" + name + ".log";
+    if (!disk.empty()) {
+      settings.disk = disk;
+      settings.memory_mb = 512;
+      settings.limit = std::chrono::seconds(200);
+    }
     ASSERT_TRUE(machine.start(settings)) << machine.error();
-    enter_phase(phase);
   }
 
   void enter_phase(const std::string &phase) {
@@ -322,6 +333,33 @@ INSTANTIATE_TEST_SUITE_P(Charsets, InitScript,
                            return std::string(i.param);
                          });
 
+// Debian under systemd with the package's unit enabled: the questions come
+// on the serial console at boot, and the unit ends active. systemd moves a
+// clock earlier than its own build date forward at boot, so the guest
+// starts there rather than in 1990.
+TEST_F(System, SystemdUnitAsksAtBoot) {
+  if (disk_path.empty())
+    GTEST_SKIP() << "no guest disk given";
+  start_machine("systemd", disk_path);
+  // The locale is C: the texts reach the console as UTF-8.
+  expect_text("日付を入力してください(年-月-日): ", 150s);
+  machine.type("2030-1-2\r");
+  answer("時刻を入力してください: ", "3:04:05\r");
+  Clock::time_point typed = Clock::now();
+  expect_text("@@ unit ", 120s);
+  EXPECT_EQ(machine.rest_of_line(5s), "active");
+  Clocks after = clocks("after");
+  EXPECT_EQ(after.local.substr(0, 10), "2030-01-02") << after;
+  EXPECT_NEAR(
+      static_cast<double>(after.epoch - epoch_of("2030-01-02T03:04:05")),
+      seconds_between(typed, after.seen), 3.0)
+      << after;
+  EXPECT_NEAR(static_cast<double>(after.rtc_epoch - after.epoch), 0, 1.5)
+      << after;
+  expect_text("@@ end", 30s);
+  EXPECT_TRUE(machine.wait_for_exit(60s)) << machine.error();
+}
+
 bool readable(const std::string &path) {
   return !path.empty() && access(path.c_str(), R_OK) == 0;
 }
@@ -341,16 +379,25 @@ std::string find_program(const char *name) {
 
 } // namespace
 
-// system_tests KERNEL INITRAMFS LOG_DIRECTORY [gtest options]
+// system_tests KERNEL INITRAMFS LOG_DIRECTORY [DISK] [gtest options]
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 4) {
-    fprintf(stderr, "usage: %s KERNEL INITRAMFS LOG_DIRECTORY\n", argv[0]);
+  if (argc != 4 && argc != 5) {
+    fprintf(stderr, "usage: %s KERNEL INITRAMFS LOG_DIRECTORY [DISK]\n",
+            argv[0]);
     return 2;
   }
   kernel_path = argv[1];
   initramfs_path = argv[2];
   log_directory = argv[3];
+  if (argc == 5) {
+    disk_path = argv[4];
+    if (!readable(disk_path)) {
+      printf("guest disk missing (%s): mmdebstrap and e2fsprogs missing?\n",
+             disk_path.c_str());
+      return 77;
+    }
+  }
   qemu_program = find_program("qemu-system-x86_64");
   if (qemu_program.empty()) {
     printf("qemu-system-x86_64 missing: apt-get install qemu-system-x86\n");
