@@ -13,6 +13,7 @@
 #include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "guest_machine.h"
 #include "shift_jis.h"
@@ -112,10 +113,28 @@ protected:
         << "never came: " << ::testing::PrintToString(text);
   }
 
-  // Waits for a question and types the answer.
-  void answer(const std::string &prompt, const std::string &keys) {
-    expect_text(prompt);
-    machine.type(keys);
+  // Waits for a question and types the answer. Keys that arrive before
+  // the program reads them are discarded as typed ahead, and the prompt
+  // shows a little before that: the first key is typed again until it
+  // echoes. An answer that starts with a key that does not echo waits a
+  // while instead.
+  void answer(const std::string &prompt, const std::string &keys,
+              std::chrono::milliseconds timeout = 30s) {
+    expect_text(prompt, timeout);
+    unsigned char first = static_cast<unsigned char>(keys[0]);
+    if (first < 0x20 || first >= 0x7f) {
+      std::this_thread::sleep_for(1500ms);
+      machine.type(keys);
+      return;
+    }
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      machine.type(keys.substr(0, 1));
+      if (machine.read_until(keys.substr(0, 1), 3s)) {
+        machine.type(keys.substr(1));
+        return;
+      }
+    }
+    ADD_FAILURE() << "the first key never echoed at the prompt";
   }
 
   Clocks clocks(const std::string &tag) {
@@ -342,8 +361,7 @@ TEST_F(System, SystemdUnitAsksAtBoot) {
     GTEST_SKIP() << "no guest disk given";
   start_machine("systemd", disk_path);
   // The locale is C: the texts reach the console as UTF-8.
-  expect_text("日付を入力してください(年-月-日): ", 150s);
-  machine.type("2030-1-2\r");
+  answer("日付を入力してください(年-月-日): ", "2030-1-2\r", 150s);
   answer("時刻を入力してください: ", "3:04:05\r");
   Clock::time_point typed = Clock::now();
   expect_text("@@ unit ", 120s);
