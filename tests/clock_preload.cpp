@@ -19,6 +19,7 @@
 //                                         /dev/rtc that exists; unset:
 //                                         neither (opening gives ENOENT)
 //   FAKE_RTC_ERROR=ERRNO                  RTC_SET_TIME fails with it
+//   FAKE_RTC_OPEN_ERROR=ERRNO             opening the device fails with it
 //   FAKE_ADJTIME=FILE                     read in place of /etc/adjtime;
 //                                         unset: there is none
 //   FAKE_TIME_SERVICE=synchronized        adjtimex shows the clock kept by
@@ -171,6 +172,11 @@ int fake_open(const char *path, int flags) {
     errno = ENOENT;
     return -1;
   }
+  const char *refusal = getenv("FAKE_RTC_OPEN_ERROR");
+  if (refusal != nullptr && *refusal != 0) {
+    errno = atoi(refusal);
+    return -1;
+  }
   snprintf(rtc_opened, sizeof rtc_opened, "%s", name);
   static auto real = next<int (*)(const char *, int, ...)>("open");
   return real("/dev/null", O_RDONLY | (flags & O_CLOEXEC));
@@ -209,7 +215,9 @@ int fake_reading(int state, struct timex *buffer) {
 
 extern "C" {
 
-// open and its kin take a mode only when they may create a file.
+// open and its kin take a mode only when they may create a file. The
+// analyzer loses the va_start in each of them.
+// NOLINTBEGIN(clang-analyzer-valist.Uninitialized)
 bool takes_mode(int flags) {
   return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
@@ -249,6 +257,8 @@ int openat(int directory, const char *path, int flags, ...) {
   static auto real = next<int (*)(int, const char *, int, ...)>("openat");
   return real(directory, path, flags, mode);
 }
+
+// NOLINTEND(clang-analyzer-valist.Uninitialized)
 
 // The C library's checked open, which a fortified build calls instead.
 // NOLINTNEXTLINE(bugprone-reserved-identifier)

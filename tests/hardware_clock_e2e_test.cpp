@@ -176,6 +176,18 @@ INSTANTIATE_TEST_SUITE_P(
             NEW_DATE,
             "askdate: cannot write the hardware clock: "
             "Input/output error\n"},
+        // Only root may open it, and the user has only the file
+        // capability.
+        HardwareClockCase{
+            "DeviceNotOpened",
+            true,
+            "1990-3-16",
+            {"FAKE_RTC=rtc0", "FAKE_RTC_OPEN_ERROR=" + std::to_string(EACCES)},
+            "",
+            nullptr,
+            NEW_DATE,
+            "askdate: cannot write the hardware clock: "
+            "Permission denied\n"},
         HardwareClockCase{
             "TimeDeviceRefuses",
             false,
