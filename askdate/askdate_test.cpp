@@ -1,5 +1,6 @@
 #include "askdate.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,6 +66,7 @@ TEST_F(AskDate, AnswersThatSet) {
       {"+1990-+3-+15", "1990-3-15"},  {"--1990---3-15", "1990-3-15"},
       {"1990-4-30", "1990-4-30"},     {"1990-1-31", "1990-1-31"},
       {"01990-003-015", "1990-3-15"}, {"\t1990-3-15", "1990-3-15"},
+      {"2000-2-29", "2000-2-29"}, // divisible by 400: a leap year
   };
   for (const Case &c : cases) {
     answer_once(c.answer);
@@ -124,13 +126,14 @@ TEST_F(AskDate, NothingIsSetWithoutAnAnswer) {
 }
 
 TEST_F(AskDate, ARefusedSetIsReportedAndFails) {
-  fake.set_error = 1;
+  // Not EPERM, which is 1 too: the status is 1 whatever the reason.
+  fake.set_error = EACCES;
   fake_type("1990-3-16\r");
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(set_date(), "1990-3-16");
   EXPECT_EQ(fake.output,
             current_line("1990-03-15", "木") + PROMPT + "1990-3-16\n");
-  EXPECT_EQ(fake.failures, "cannot set the system date: 1\n");
+  EXPECT_EQ(fake.failures, "cannot set the system date: 13\n");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "asktime.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -132,10 +133,11 @@ TEST_F(AskTime, NothingIsSetWithoutAnAnswer) {
 }
 
 TEST_F(AskTime, ARefusedSetIsReportedAndFails) {
-  fake.set_error = 1;
+  // Not EPERM, which is 1 too: the status is 1 whatever the reason.
+  fake.set_error = EACCES;
   fake_type("12:00\r");
   EXPECT_EQ(run(), 1);
-  EXPECT_EQ(fake.failures, "cannot set the system time: 1\n");
+  EXPECT_EQ(fake.failures, "cannot set the system time: 13\n");
 }
 
 } // namespace

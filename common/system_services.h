@@ -28,7 +28,9 @@ void write_text(const char *text);
 void flush_type_ahead();
 
 // Gives the next key byte at once, not echoed, or 0 when none is waiting.
-// Ctrl-C arrives as 3 and Enter as 13.
+// Ctrl-C arrives as 3 and Enter as 13. A terminal's erase key arrives as
+// Backspace (8), and its kill key as enough Backspaces to rub out the
+// longest line.
 unsigned char poll_key();
 
 // Sleeps until a key may be waiting or, when until_next_second is true,

@@ -10,6 +10,7 @@
 // again), and function 0Ch on a file may wait for ever (as in DOSBox).
 #include "system_services.h"
 #include "text_format.h"
+#include "timed_input.h"
 
 #ifndef DOS_PROGRAM_NAME
 #error "DOS_PROGRAM_NAME must give the program's name"
@@ -26,6 +27,9 @@ const uint16_t ZERO_FLAG = 0x0040;
 
 // IOCTL 4400h device information: a character device rather than a file.
 const uint16_t IS_DEVICE = 0x0080;
+
+// The kill key at the keyboard, which rubs out the whole line.
+const unsigned char CTRL_U = 0x15;
 
 // What a set gives when DOS answered AL = FFh; DOS's own error codes (from
 // a failed write) are all below it.
@@ -94,6 +98,7 @@ struct Console {
   bool started;
   bool input_is_file;
   bool input_ended;
+  int16_t erases_due;   // Backspaces still to give for Ctrl-U
   int32_t last_seconds; // the last reading of the time of day
   int32_t day_offset;   // seconds added for each midnight passed
 };
@@ -197,7 +202,12 @@ unsigned char poll_key() {
   start();
   if (break_seen) {
     break_seen = 0;
+    console.erases_due = 0;
     return 3;
+  }
+  if (console.erases_due > 0) {
+    --console.erases_due;
+    return 8;
   }
   if (console.input_is_file) {
     // IOCTL 4406h gives AL = 00h at the end of the file.
@@ -211,10 +221,19 @@ unsigned char poll_key() {
   Registers r = {0x0600, 0, 0, 0x00ff};
   if (call_dos(r) & ZERO_FLAG)
     return 0;
+  if (low_byte(r.ax) == CTRL_U && !console.input_is_file) {
+    // As many Backspaces as the longest line has characters: the line
+    // input rubs out each character whole.
+    console.erases_due = LINE_CAPACITY - 2;
+    return 8;
+  }
   if (low_byte(r.ax) != 0)
     return low_byte(r.ax);
-  // An extended key (arrows, function keys) comes as 0 and a scan code:
-  // both are dropped.
+  // A NUL in an answer file is one byte, dropped alone. At the keyboard an
+  // extended key (arrows, function keys) comes as 0 and a scan code: both
+  // are dropped.
+  if (console.input_is_file)
+    return 0;
   r = {0x0600, 0, 0, 0x00ff};
   call_dos(r);
   return 0;
@@ -222,10 +241,16 @@ unsigned char poll_key() {
 
 void wait_for_key(bool until_next_second) {
   (void)until_next_second;
-  // Gives up the rest of the time slice to a multitasker or an emulator;
-  // plain DOS returns at once.
+  // A multitasker (Windows, OS/2) takes INT 2Fh AX=1680h as giving up the
+  // rest of the time slice and answers AL = 00h. Where nothing answers it
+  // (plain DOS, DOSBox: AL stays 80h), the processor halts until the next
+  // interrupt instead: the timer ticks 18.2 times a second and the
+  // keyboard interrupts on a key, so a key is seen as soon as it comes and
+  // the clock is read again within a tick.
   uint16_t ax = 0x1680;
   __asm__ __volatile__("int $0x2f" : "+a"(ax) : : "memory", "cc");
+  if (low_byte(ax) == 0x80)
+    __asm__ __volatile__("sti\n\thlt" : : : "memory");
 }
 
 int32_t clock_seconds() {

@@ -27,10 +27,12 @@ KeyScan scan_csi(const unsigned char *bytes, int length, bool complete) {
 } // namespace
 
 KeyScan scan_terminal_key(const unsigned char *bytes, int length, bool complete,
-                          unsigned char erase) {
+                          unsigned char erase, unsigned char kill) {
   unsigned char first = bytes[0];
   if (erase != 0 && first == erase)
     return {1, 8};
+  if (kill != 0 && first == kill)
+    return {1, KEY_KILL};
   if (first != ESC)
     return {1, first};
   if (length < 2 || (length < 3 && (bytes[1] == '[' || bytes[1] == 'O')))

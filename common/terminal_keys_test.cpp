@@ -8,12 +8,13 @@
 namespace {
 
 // The keys the line input gets from bytes that arrive together.
-std::vector<int> keys(const std::string &bytes, unsigned char erase = 127) {
+std::vector<int> keys(const std::string &bytes, unsigned char erase = 127,
+                      unsigned char kill = 21) {
   std::vector<int> result;
   auto data = reinterpret_cast<const unsigned char *>(bytes.data());
   int length = static_cast<int>(bytes.size());
   for (int at = 0; at < length;) {
-    KeyScan scan = scan_terminal_key(data + at, length - at, true, erase);
+    KeyScan scan = scan_terminal_key(data + at, length - at, true, erase, kill);
     EXPECT_GT(scan.consumed, 0);
     if (scan.consumed <= 0)
       break;
@@ -34,6 +35,7 @@ TEST(TerminalKeys, MakesTerminalBytesIntoKeys) {
       {"erase is Backspace", "1\x7f", {'1', 8}},
       {"Ctrl-H stays Backspace", "\b", {8}},
       {"Ctrl-C, Ctrl-Z, Ctrl-S", "\x03\x1a\x13", {3, 26, 19}},
+      {"kill", "12\x15", {'1', '2', KEY_KILL}},
       {"arrows", "\x1b[A\x1b[D", {}},
       {"Delete, then a key", "\x1b[3~7", {'7'}},
       {"modified arrow", "\x1b[1;5C", {}},
@@ -57,10 +59,18 @@ TEST(TerminalKeys, EraseSetToBackspaceLeavesDelete) {
   EXPECT_EQ(keys("\x7f", 0), (std::vector<int>{127}));
 }
 
+TEST(TerminalKeys, KillIsTheTerminalsOwn) {
+  // Set to Ctrl-X, Ctrl-U is a plain byte again; with none set, too.
+  EXPECT_EQ(keys("\x18\x15", 127, 0x18), (std::vector<int>{KEY_KILL, 21}));
+  EXPECT_EQ(keys("\x15", 127, 0), (std::vector<int>{21}));
+  // The same as erase, it is erase.
+  EXPECT_EQ(keys("\x7f", 127, 127), (std::vector<int>{8}));
+}
+
 TEST(TerminalKeys, WaitsForTheRestOfAnEscape) {
   auto scan = [](const char *bytes) {
     return scan_terminal_key(reinterpret_cast<const unsigned char *>(bytes),
-                             static_cast<int>(strlen(bytes)), false, 127)
+                             static_cast<int>(strlen(bytes)), false, 127, 21)
         .consumed;
   };
   EXPECT_EQ(scan("\x1b"), 0);

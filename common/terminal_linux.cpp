@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include "system_services.h"
 #include "system_services_linux.h"
 #include "terminal_keys.h"
+#include "terminal_line.h"
+#include "timed_input.h"
 
 namespace {
 
@@ -32,11 +35,16 @@ struct Console {
   bool input_ended;
   bool output_closed;
   unsigned char erase;
+  unsigned char kill;
   struct termios found; // the settings to put back
   struct termios raw_settings;
-  volatile sig_atomic_t raw;     // the raw settings are in force
-  volatile sig_atomic_t reading; // keys are read: raw while not stopped
-  unsigned char bytes[64];       // read from standard input, not yet scanned
+  volatile sig_atomic_t raw; // the raw settings may be in force
+  // Raw mode is wanted: set at the start, cleared for good on the way out.
+  volatile sig_atomic_t reading;
+  // Continued after a stop: whoever had the terminal meanwhile may have
+  // changed its settings.
+  volatile sig_atomic_t continued;
+  unsigned char bytes[64]; // read from standard input, not yet scanned
   int byte_count;
   // The commands speak Shift-JIS; the terminal speaks its locale's set.
   CharsetStream to_terminal;
@@ -44,35 +52,75 @@ struct Console {
   char keys[CHARSET_OUTPUT_ROOM]; // converted key bytes not yet given out
   int key_count;
   int key_next;
+  int erases_due; // Backspaces still to give for the kill character
+  // What the terminal shows of the line being written, for moving back
+  // over a wrap; the width is read again after SIGWINCH.
+  TerminalLine line;
+  volatile sig_atomic_t resized;
 };
 
 Console console;
 
 const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// The calls here are safe in a signal handler.
+const int STOP_SIGNALS[] = {SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU};
+
+// Blocks the signals given and gives the mask that was in force. Safe in a
+// signal handler.
+sigset_t block_signals(const int *signals, int count) {
+  sigset_t blocked, before;
+  sigemptyset(&blocked);
+  for (int i = 0; i < count; ++i)
+    sigaddset(&blocked, signals[i]);
+  sigprocmask(SIG_BLOCK, &blocked, &before);
+  return before;
+}
+
+// The calls here are safe in a signal handler. SIGTTOU is held back, so
+// putting the settings back never stops the program, even from the
+// background.
 void restore_terminal() {
   if (!console.raw)
     return;
+  const int hold[] = {SIGTTOU};
+  sigset_t before = block_signals(hold, 1);
   while (tcsetattr(STDIN_FILENO, TCSADRAIN, &console.found) != 0 &&
          errno == EINTR) {
   }
   console.raw = 0;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-void apply_raw_settings() {
-  if (console.raw || !console.reading)
-    return;
-  console.raw = 1;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &console.raw_settings) != 0)
-    console.raw = 0;
+// Another process group holds standard input, the controlling terminal.
+// On a terminal that is not the controlling one, as on a console opened at
+// boot, there is no job control and no background.
+bool in_background() {
+  pid_t holder = tcgetpgrp(STDIN_FILENO);
+  return holder > 0 && holder != getpgrp();
 }
 
+// Only from the main course, never from a signal handler, and never from
+// the background: there the call would stop the program, and inside a
+// handler that stop would hold back its ending signals.
 void enter_raw_mode() {
-  if (!console.input_is_terminal)
+  if (!console.reading || (console.raw && !console.continued) ||
+      in_background())
     return;
-  console.reading = 1;
-  apply_raw_settings();
+  console.continued = 0;
+  sig_atomic_t was_raw = console.raw;
+  console.raw = 1; // before the call, so that a signal during it restores
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &console.raw_settings) != 0)
+    console.raw = was_raw;
+}
+
+// The way out: reading ends for good, and the signals that would stop the
+// program, wake raw mode again or cut the exit short are held back, so
+// that putting the terminal back is the last word.
+void leave_console() {
+  console.reading = 0;
+  block_signals(ENDING_SIGNALS, sizeof ENDING_SIGNALS / sizeof(int));
+  block_signals(STOP_SIGNALS, sizeof STOP_SIGNALS / sizeof(int));
+  restore_terminal();
 }
 
 void end_by_signal(int signal_number) {
@@ -102,7 +150,8 @@ void handle_signal(int signal_number, void (*handler)(int)) {
 }
 
 // Stopped from outside: the terminal goes back to the shell while the
-// program is stopped, and raw mode returns when it continues.
+// program is stopped. Raw mode returns from the main course once the
+// program continues in the foreground.
 void stop_by_signal(int) {
   int saved_errno = errno;
   restore_terminal();
@@ -113,16 +162,28 @@ void stop_by_signal(int) {
   raise(SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr); // stops here until SIGCONT
   handle_signal(SIGTSTP, stop_by_signal);
-  apply_raw_settings();
   errno = saved_errno;
 }
 
-// Whoever had the terminal meanwhile may have changed its settings.
-void continue_by_signal(int) {
-  int saved_errno = errno;
-  console.raw = 0;
-  apply_raw_settings();
-  errno = saved_errno;
+void continue_by_signal(int) { console.continued = 1; }
+
+void note_resize(int) { console.resized = 1; }
+
+void take_window_width() {
+  console.resized = 0;
+  struct winsize size;
+  int width = 0;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0)
+    width = size.ws_col;
+  set_terminal_width(console.line, width);
+}
+
+// The kill character, unless it is one the line input has its own use for.
+unsigned char kill_character(const struct termios &settings) {
+  unsigned char kill = settings.c_cc[VKILL];
+  if (kill == _POSIX_VDISABLE || kill == 3 || kill == 13 || kill == 27)
+    return 0;
+  return kill;
 }
 
 void open_charset_streams() {
@@ -169,6 +230,12 @@ void start_console() {
   // A closed reader of standard output shows as a failed write, not a
   // death by SIGPIPE with the terminal left raw.
   signal(SIGPIPE, SIG_IGN);
+  struct sigaction resize;
+  memset(&resize, 0, sizeof resize);
+  resize.sa_handler = note_resize;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, nullptr);
+  take_window_width();
   struct termios output;
   console.newline_as_crlf =
       tcgetattr(STDOUT_FILENO, &output) == 0 &&
@@ -179,6 +246,7 @@ void start_console() {
   console.erase = console.found.c_cc[VERASE];
   if (console.erase == _POSIX_VDISABLE)
     console.erase = 0;
+  console.kill = kill_character(console.found);
   struct termios &raw = console.raw_settings;
   raw = console.found;
   raw.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
@@ -193,16 +261,17 @@ void start_console() {
   if (!is_ignored(SIGTSTP))
     handle_signal(SIGTSTP, stop_by_signal);
   handle_signal(SIGCONT, continue_by_signal);
-  atexit(restore_terminal);
+  atexit(leave_console);
   // From the start, so that keys typed before the question are not echoed
   // by the terminal only to be discarded.
+  console.reading = 1;
   enter_raw_mode();
 }
 
 namespace {
 
 void fail_output(int error) {
-  restore_terminal();
+  leave_console();
   fprintf(stderr, "%s: write error: %s\n", program_invocation_short_name,
           strerror(error));
   exit(1);
@@ -263,20 +332,29 @@ void drop_bytes(int count) {
 
 void write_text(const char *text) {
   start_console();
+  if (console.resized)
+    take_window_width();
   char buffer[256];
   size_t length = 0;
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-       *p != 0; ++p) {
-    char converted[CHARSET_OUTPUT_ROOM];
-    int count = feed_charset_stream(console.to_terminal, *p, converted);
-    for (int i = 0; i < count; ++i) {
-      if (length + 2 > sizeof buffer) {
-        write_all(buffer, length);
-        length = 0;
+  for (const char *p = text; *p != 0;) {
+    char placed[TERMINAL_LINE_OUTPUT_ROOM];
+    int consumed = 0;
+    int placed_count = place_terminal_text(console.line, p, consumed, placed);
+    p += consumed;
+    for (int k = 0; k < placed_count; ++k) {
+      char converted[CHARSET_OUTPUT_ROOM];
+      int count =
+          feed_charset_stream(console.to_terminal,
+                              static_cast<unsigned char>(placed[k]), converted);
+      for (int i = 0; i < count; ++i) {
+        if (length + 2 > sizeof buffer) {
+          write_all(buffer, length);
+          length = 0;
+        }
+        if (converted[i] == '\n' && console.newline_as_crlf)
+          buffer[length++] = '\r';
+        buffer[length++] = converted[i];
       }
-      if (converted[i] == '\n' && console.newline_as_crlf)
-        buffer[length++] = '\r';
-      buffer[length++] = converted[i];
     }
   }
   write_all(buffer, length);
@@ -290,6 +368,7 @@ void flush_type_ahead() {
   tcflush(STDIN_FILENO, TCIFLUSH);
   console.byte_count = 0;
   console.key_count = 0;
+  console.erases_due = 0;
   reset_charset_stream(console.from_terminal);
 }
 
@@ -297,20 +376,29 @@ unsigned char poll_key() {
   start_console();
   enter_raw_mode();
   for (;;) {
+    if (console.erases_due > 0) {
+      --console.erases_due;
+      return 8;
+    }
     if (console.key_next < console.key_count)
       return static_cast<unsigned char>(console.keys[console.key_next++]);
     if (console.byte_count == 0 && !read_available())
       return console.input_ended ? 3 : 0; // the end of input cancels
     KeyScan scan = scan_terminal_key(console.bytes, console.byte_count, false,
-                                     console.erase);
+                                     console.erase, console.kill);
     while (scan.consumed == 0) {
       bool more = input_ready(ESCAPE_WAIT_MS) && read_available();
       bool full = console.byte_count == static_cast<int>(sizeof console.bytes);
       scan = scan_terminal_key(console.bytes, console.byte_count, !more || full,
-                               console.erase);
+                               console.erase, console.kill);
     }
     drop_bytes(scan.consumed);
-    if (scan.key != KEY_DROPPED) {
+    if (scan.key == KEY_KILL) {
+      // As many Backspaces as the longest line has characters: the line
+      // input rubs out each character whole, as the terminal's own line
+      // editing does on its kill character.
+      console.erases_due = LINE_CAPACITY - 1;
+    } else if (scan.key != KEY_DROPPED) {
       console.key_count = feed_charset_stream(
           console.from_terminal, static_cast<unsigned char>(scan.key),
           console.keys);
@@ -321,16 +409,21 @@ unsigned char poll_key() {
 
 void wait_for_key(bool until_next_second) {
   start_console();
+  // SIGCONT waits from the check to the sleep, so that one arriving in
+  // between still cuts the sleep short and raw mode comes back.
+  const int hold[] = {SIGCONT};
+  sigset_t before = block_signals(hold, 1);
   enter_raw_mode();
-  if (console.key_next < console.key_count || console.byte_count > 0 ||
-      console.input_ended)
-    return;
-  int timeout_ms = -1;
-  if (until_next_second) {
-    // Rounded up, so that the next reading has moved on.
-    timeout_ms = static_cast<int>(1000 - monotonic_now().tv_nsec / 1000000);
+  if (console.key_next >= console.key_count && console.byte_count == 0 &&
+      console.erases_due == 0 && !console.input_ended) {
+    // Rounded up to whole milliseconds, so that the next reading has
+    // moved on.
+    long left_ms = 1000 - monotonic_now().tv_nsec / 1000000;
+    struct timespec timeout = {left_ms / 1000, left_ms % 1000 * 1000000};
+    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+    ppoll(&in, 1, until_next_second ? &timeout : nullptr, &before);
   }
-  input_ready(timeout_ms);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void report_failure(const char *what, int error) {

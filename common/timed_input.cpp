@@ -8,6 +8,78 @@ const char CURSOR_LEFT[] = "\x1b[1D";
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// The first byte of a double-byte Shift-JIS character, and what may follow
+// it as the second.
+bool is_lead_byte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
+}
+
+bool is_trail_byte(unsigned char c) {
+  return c >= 0x40 && c <= 0xfc && c != 0x7f;
+}
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// Where the last character of the line begins. The line is scanned from its
+// start, as a second byte may look like a first one.
+int16_t last_character_start(const char *line, int16_t count) {
+  int16_t start = 0;
+  for (int16_t i = 0; i < count;) {
+    start = i;
+    i += is_lead_byte(static_cast<unsigned char>(line[i])) ? 2 : 1;
+  }
+  return start;
+}
+
+// Shows a character of one or two bytes: a control byte in caret notation
+// (^A for 1, ^? for 127), so that every stored byte is seen.
+void show_character(const char *bytes, int16_t length) {
+  char echo[3] = {bytes[0], 0, 0};
+  unsigned char first = static_cast<unsigned char>(bytes[0]);
+  if (length == 2)
+    echo[1] = bytes[1];
+  else if (is_control(first)) {
+    echo[0] = '^';
+    echo[1] = static_cast<char>(first ^ 0x40);
+  }
+  write_text(echo);
+}
+
+// Rubs out the last character of the line, on the screen and in the line.
+void rub_out(char *line, int16_t &count) {
+  int16_t start = last_character_start(line, count);
+  bool wide =
+      count - start == 2 || is_control(static_cast<unsigned char>(line[start]));
+  count = start;
+  line[count] = 0;
+  // Left over each column, blanks over them, and left again.
+  char text[4 * sizeof CURSOR_LEFT + 2];
+  int length = 0;
+  int columns = wide ? 2 : 1;
+  for (int pass = 0; pass < 3; ++pass)
+    for (int column = 0; column < columns; ++column) {
+      if (pass == 1) {
+        text[length++] = ' ';
+        continue;
+      }
+      for (int i = 0; CURSOR_LEFT[i] != 0; ++i)
+        text[length++] = CURSOR_LEFT[i];
+    }
+  text[length] = 0;
+  write_text(text);
+}
+
+// Stores a character of one or two bytes when it fits whole, and shows it.
+void store_character(char *line, int16_t &count, const char *bytes,
+                     int16_t length) {
+  if (count + length > LINE_CAPACITY - 1)
+    return;
+  for (int16_t i = 0; i < length; ++i)
+    line[count++] = bytes[i];
+  line[count] = 0;
+  show_character(bytes, length);
+}
+
 } // namespace
 
 int16_t field_number(const char *text) {
@@ -42,10 +114,21 @@ int16_t read_timed_line(char *line, int16_t timeout_seconds) {
   int32_t start = clock_seconds();
   int16_t count = 0;
   bool typing_started = false;
+  // The first byte of a double-byte character, held until its second.
+  unsigned char lead = 0;
   unsigned char key;
   line[0] = 0;
   do {
     key = poll_key();
+    if (lead != 0 && key != 0) {
+      char pair[2] = {static_cast<char>(lead), static_cast<char>(key)};
+      lead = 0;
+      if (is_trail_byte(key)) {
+        store_character(line, count, pair, 2);
+        continue;
+      }
+      // A first byte without a second is dropped; the key after it counts.
+    }
     switch (key) {
     case 0:
       if (typing_started) {
@@ -64,10 +147,7 @@ int16_t read_timed_line(char *line, int16_t timeout_seconds) {
     case 8:
       if (count > 0) {
         typing_started = true;
-        line[--count] = 0;
-        write_text(CURSOR_LEFT);
-        write_text(" ");
-        write_text(CURSOR_LEFT);
+        rub_out(line, count);
       }
       break;
     case 10:
@@ -75,18 +155,24 @@ int16_t read_timed_line(char *line, int16_t timeout_seconds) {
     case 27:
       typing_started = true;
       break;
+    case 12: {
+      // Ctrl-L stands for a blank, both stored and shown.
+      typing_started = true;
+      char blank = ' ';
+      store_character(line, count, &blank, 1);
+      break;
+    }
     case 13:
       break;
-    default:
+    default: {
       typing_started = true;
-      if (count < LINE_CAPACITY - 1) {
-        // Ctrl-L stands for a blank, both stored and shown.
-        char echo[2] = {key == 12 ? ' ' : static_cast<char>(key), 0};
-        line[count++] = echo[0];
-        line[count] = 0;
-        write_text(echo);
-      }
+      char single = static_cast<char>(key);
+      if (is_lead_byte(key))
+        lead = key;
+      else
+        store_character(line, count, &single, 1);
       break;
+    }
     }
   } while (key != 13);
   line[count] = 0;

@@ -15,6 +15,10 @@ const int16_t DEFAULT_TIMEOUT_SECONDS = 10;
 int16_t parse_timeout_option(int argument_count, char *const *arguments);
 
 // Reads one line into line (LINE_CAPACITY bytes) with echo and Backspace.
+// The screen shows exactly the line: a stored control byte in caret
+// notation (^A, ^I for Tab, ^? for 127), two columns; a double-byte
+// Shift-JIS character is stored whole or not at all. Backspace rubs out the
+// last character whole, all its columns.
 // Gives the number of characters stored, or 0 on Enter on an empty line, on
 // Ctrl-C, or when no typing started within timeout_seconds.
 int16_t read_timed_line(char *line, int16_t timeout_seconds);

@@ -159,20 +159,79 @@ TEST_F(ReadTimedLine, BackspaceRubsOutOneByte) {
   EXPECT_EQ(fake.output, "12" + RUB_OUT + "3");
 }
 
-TEST_F(ReadTimedLine, ControlKeysByTheTable) {
-  // Ctrl-L is a blank; Tab and other control bytes are stored as they are;
-  // line feed, vertical tab and Esc are neither stored nor shown.
-  fake_type("a\x0c\tb\n\x0b\x1b\x01\x1a\xff\r");
-  EXPECT_EQ(read(), 7);
-  EXPECT_EQ(std::string(line, 7), "a \tb\x01\x1a\xff");
-  EXPECT_EQ(fake.output, "a \tb\x01\x1a\xff");
+// What is stored and what the screen shows, key by key. A rub-out of two
+// columns goes left over both, blanks both and goes left again.
+const std::string RUB_OUT_TWO = "\x1b[1D\x1b[1D  \x1b[1D\x1b[1D";
+const std::string SEVENS = std::string(38, '7');
+
+// The output with every rub-out taken out holds no control byte: nothing
+// typed reaches the terminal raw.
+bool holds_raw_control(std::string output) {
+  for (size_t at; (at = output.find("\x1b[1D")) != std::string::npos;)
+    output.erase(at, 4);
+  for (unsigned char c : output)
+    if (c < 0x20 || c == 0x7f)
+      return true;
+  return false;
 }
 
-TEST_F(ReadTimedLine, DoubleByteCharacterGoesByteByByte) {
-  fake_type("\x93\xfa\b\r");
-  EXPECT_EQ(read(), 1);
-  EXPECT_EQ(std::string(line), "\x93");
-  EXPECT_EQ(fake.output, "\x93\xfa" + RUB_OUT);
+TEST_F(ReadTimedLine, StoresAndShowsByTheTable) {
+  struct Case {
+    const char *name;
+    std::string keys;
+    std::string line;
+    std::string output;
+  } cases[] = {
+      // Ctrl-L is a blank; line feed, vertical tab and Esc are neither
+      // stored nor shown; other control bytes are stored as they are and
+      // shown in caret notation.
+      {"control keys", "a\x0c\tb\n\x0b\x1b\x01\x1a\x7f\xff\r",
+       "a \tb\x01\x1a\x7f\xff", "a ^Ib^A^Z^?\xff"},
+      {"a control byte ends a number on screen too",
+       "2026-12-2\x01"
+       "4\r",
+       "2026-12-2\x01"
+       "4",
+       "2026-12-2^A4"},
+      {"a control byte is rubbed out whole", "12\t\b3\r", "123",
+       "12^I" + RUB_OUT_TWO + "3"},
+      {"every control byte stored", "\x01\x02\x04\x05\x06\x07\x0e\x1f\r",
+       "\x01\x02\x04\x05\x06\x07\x0e\x1f", "^A^B^D^E^F^G^N^_"},
+      {"a double-byte character is rubbed out whole", "2026-12-2\x93\xfa\b1\r",
+       "2026-12-21", "2026-12-2\x93\xfa" + RUB_OUT_TWO + "1"},
+      // 0x81 after 0x93 is a second byte, though it could begin a character.
+      {"characters are found from the line's start",
+       "\x93\x81"
+       "5\b\r",
+       "\x93\x81",
+       "\x93\x81"
+       "5" +
+           RUB_OUT},
+      {"half-width katakana is one byte", "\xb1\b\xb2\r", "\xb2",
+       "\xb1" + RUB_OUT + "\xb2"},
+      {"a double-byte character that does not fit is dropped whole",
+       SEVENS + "\x93\xfa\b\r", std::string(37, '7'), SEVENS + RUB_OUT},
+      {"a control byte fits in the last byte", SEVENS + "\x01\x02\r",
+       SEVENS + "\x01", SEVENS + "^A"},
+      // A first byte followed by no possible second byte is dropped,
+      // unseen, and the key after it acts as usual.
+      {"a lone first byte and a digit",
+       "1\x93"
+       "2\r",
+       "12", "12"},
+      {"a lone first byte and Backspace", "12\x93\b\r", "1", "12" + RUB_OUT},
+      {"a lone first byte and Enter", "1\x93\r", "1", "1"},
+      {"a lone first byte and a control byte", "1\x93\x01\r", "1\x01", "1^A"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_reset();
+    fake_type(c.keys);
+    read();
+    EXPECT_EQ(std::string(line, count), c.line);
+    EXPECT_EQ(fake.output, c.output);
+    EXPECT_FALSE(holds_raw_control(fake.output));
+  }
 }
 
 TEST_F(ReadTimedLine, CtrlCAbandonsTheLineAndLeavesTheEcho) {

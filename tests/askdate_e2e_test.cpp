@@ -1,4 +1,5 @@
 // The built askdate on a pseudo-terminal, typed at as a person would.
+#include <errno.h>
 #include <signal.h>
 
 #include <string>
@@ -18,6 +19,7 @@ const std::string CURRENT = sjis("現在の日付は 1990-03-15 (木) \r\n");
 const std::string PROMPT = sjis("日付を入力してください(年-月-日): ");
 const std::string INVALID = sjis("\r\n無効な日付の指定です.\r\n");
 const std::string RUB_OUT = "\x1b[1D \x1b[1D";
+const std::string RUB_OUT_TWO = "\x1b[1D\x1b[1D  \x1b[1D\x1b[1D";
 const std::string END = "\r\n";
 
 // What a set of the date records: that day at the fake now's time of day.
@@ -61,6 +63,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {"1990-3-1\x1b[D6\r"},
                      PROMPT + "1990-3-16" + END,
                      set_to(1990, 3, 16)},
+        // Ctrl-S is a plain byte, shown as ^S: the terminal's output is
+        // not stopped. It ends the day's number.
+        TypedAnswers{"CtrlS",
+                     {"1990-3-1\x13"
+                      "6\r"},
+                     PROMPT + "1990-3-1^S6" + END,
+                     set_to(1990, 3, 1)},
+        // The terminal's kill character (Ctrl-U) rubs out the whole line,
+        // character by character.
+        TypedAnswers{"KillCharacter",
+                     {"1990-4\x01\x15"
+                      "1990-3-16\r"},
+                     PROMPT + "1990-4^A" + RUB_OUT_TWO + RUB_OUT + RUB_OUT +
+                         RUB_OUT + RUB_OUT + RUB_OUT + RUB_OUT + "1990-3-16" +
+                         END,
+                     set_to(1990, 3, 16)},
         TypedAnswers{"CtrlC", {"1990-3\x03"}, PROMPT + "1990-3" + END, ""},
         TypedAnswers{"EnterOnEmptyLine", {"\r"}, PROMPT + END, ""}),
     typed_answers_name);
@@ -85,6 +103,20 @@ TEST_F(AskDate, ReportsARefusedChange) {
   expect_refused_change(
       DATE, "1990-3-16",
       "askdate: cannot set the system date: Operation not permitted\n");
+}
+
+// Whatever the system's reason, the status is 1 (not the error number) and
+// the reason is told in the system's words.
+TEST_F(AskDate, ReportsTheSystemsReasonForARefusal) {
+  Options options;
+  options.refuse_with = EACCES;
+  start(ASKDATE_PROGRAM, {}, NOW, options);
+  answer(PROMPT, "1990-3-16\r");
+  finish();
+  EXPECT_EQ(session.error_output(),
+            "askdate: cannot set the system date: Permission denied\n");
+  EXPECT_EQ(session.exit_status(), 1);
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
 }
 
 // A signal from outside while the program waits for a key ends it by that

@@ -14,6 +14,8 @@ namespace {
 // Thursday 15 March 1990, 13:14:15 UTC.
 const std::string NOW = std::to_string(utc(1990, 3, 15, 13, 14, 15)) + ".0";
 const std::string RUB_OUT = "\x1b[1D \x1b[1D";
+// A double-byte character is rubbed out whole: both its columns.
+const std::string RUB_OUT_TWO = "\x1b[1D\x1b[1D  \x1b[1D\x1b[1D";
 
 std::string set_to(int year, int month, int day) {
   return std::to_string(utc(year, month, day, 13, 14, 15)) + ".000000000\n";
@@ -30,8 +32,9 @@ protected:
 
 TEST_F(Utf8Terminal, ShowsTheTextsAndTakesTypedJapanese) {
   start_askdate();
-  // A double-byte character typed, echoed, and rubbed out with two
-  // Backspaces, then an invalid and a valid answer.
+  // A double-byte character typed, echoed, and rubbed out whole by one
+  // Backspace (the second finds the line empty), then an invalid and a
+  // valid answer.
   answer("): ", "日");
   ASSERT_TRUE(session.read_until("日"));
   session.type("\x7f\x7f"
@@ -41,7 +44,7 @@ TEST_F(Utf8Terminal, ShowsTheTextsAndTakesTypedJapanese) {
   EXPECT_EQ(session.output(),
             "現在の日付は 1990-03-15 (木) \r\n"
             "日付を入力してください(年-月-日): 日" +
-                RUB_OUT + RUB_OUT +
+                RUB_OUT_TWO +
                 "1990-2-30\r\n無効な日付の指定です.\r\n"
                 "日付を入力してください(年-月-日): 1990-3-16\r\n");
   EXPECT_EQ(recorded(), set_to(1990, 3, 16));
@@ -97,7 +100,7 @@ TEST_P(ShiftJisTerminal, PassesTheBytes) {
   finish();
   EXPECT_EQ(session.output(), sjis("現在の日付は 1990-03-15 (木) \r\n"
                                    "日付を入力してください(年-月-日): 日") +
-                                  RUB_OUT + RUB_OUT + "\r\n");
+                                  RUB_OUT_TWO + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, ShiftJisTerminal,

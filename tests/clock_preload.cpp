@@ -14,6 +14,8 @@
 //                                         so that it refuses them; only
 //                                         done when the process verifiably
 //                                         lacks CAP_SYS_TIME
+//   FAKE_CLOCK_SET=refuse:ERRNO           requests are recorded, then
+//                                         refused with that error number
 //
 //   FAKE_RTC=rtc0|rtc                     the one of /dev/rtc0 and
 //                                         /dev/rtc that exists; unset:
@@ -132,10 +134,23 @@ bool lacks_clock_right() {
   return lacks;
 }
 
+// The error number of FAKE_CLOCK_SET=refuse:ERRNO, or 0.
+int refusal() {
+  const char *mode = getenv("FAKE_CLOCK_SET");
+  return mode != nullptr && strncmp(mode, "refuse:", 7) == 0 ? atoi(mode + 7)
+                                                             : 0;
+}
+
 // What becomes of a request to set the clock: 0, recorded as line and
-// done in pretence; -1, refused here with EPERM because the right to set
-// the clock is present; 1, on to the kernel, which is sure to refuse it.
+// done in pretence; -1, refused here, with the error number asked for or
+// with EPERM because the right to set the clock is present; 1, on to the
+// kernel, which is sure to refuse it.
 int course_of(const char *line) {
+  if (int error = refusal(); error != 0) {
+    record(line);
+    errno = error;
+    return -1;
+  }
   if (!to_kernel()) {
     record(line);
     return 0;

@@ -47,7 +47,7 @@ std::string read_file(const std::string &path) {
   return text.str();
 }
 
-enum class Input { DEV_NULL, CLOSED, PIPE, PIPE_LEFT_OPEN };
+enum class Input { DEV_NULL, WRITE_ONLY, CLOSED, PIPE, PIPE_LEFT_OPEN };
 enum class Output { PIPE, DEV_FULL, CLOSED, BROKEN_PIPE };
 
 struct Result {
@@ -82,6 +82,8 @@ Result run_askdate(Input input, const std::string &keys, Output output,
   if (child == 0) {
     if (input == Input::DEV_NULL)
       dup2(open("/dev/null", O_RDONLY), 0);
+    else if (input == Input::WRITE_ONLY)
+      dup2(open("/dev/null", O_WRONLY), 0);
     else
       dup2(in[0], 0);
     if (output == Output::DEV_FULL)
@@ -153,6 +155,7 @@ TEST(StandardInputNoTerminal, KeysAreReadAsBytes) {
   } cases[] = {
       {"/dev/null ends at once", Input::DEV_NULL, "", "\n", ""},
       {"closed ends at once", Input::CLOSED, "", "\n", ""},
+      {"write-only ends at once", Input::WRITE_ONLY, "", "\n", ""},
       {"an answer with Enter sets", Input::PIPE, "1990-3-16\r", "1990-3-16\n",
        set_to(1990, 3, 16)},
       {"an answer without Enter does not", Input::PIPE, "1990-3-16",
@@ -167,8 +170,10 @@ TEST(StandardInputNoTerminal, KeysAreReadAsBytes) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    Result r = run_askdate(c.input, c.keys, Output::PIPE);
-    ASSERT_TRUE(r.ended);
+    // Each ends at once: well within the 10-second limit that a wait for
+    // keys would reach.
+    Result r = run_askdate(c.input, c.keys, Output::PIPE, {}, 3);
+    ASSERT_TRUE(r.ended) << "still running after 3 s";
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, CURRENT + PROMPT + c.output);
     EXPECT_EQ(r.recorded, c.recorded);
@@ -237,11 +242,35 @@ TEST_F(Terminal, AStopFromOutsideGivesTheTerminalBackUntilContinued) {
             settings_text(session.settings_at_start()));
   kill(job, SIGCONT);
   ASSERT_TRUE(session.wait_until_reading_keys());
-  // Ctrl-Z typed is a plain byte, stored and echoed, and rubbed out here.
+  // Ctrl-Z typed is a plain byte, stored and shown as ^Z, and rubbed out
+  // here, both columns.
   session.type("\x1a\b6\r");
   finish();
-  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-1\x1a" +
-                                  "\x1b[1D \x1b[1D6\r\n");
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-1^Z" +
+                                  "\x1b[1D\x1b[1D  \x1b[1D\x1b[1D6\r\n");
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+}
+
+// With output processing off (stty -opost, as stty raw leaves it) the
+// terminal adds no CR to a line feed, ONLCR set or not: the program writes
+// CR LF itself.
+TEST_F(Terminal, EndsLinesWithCrLfWhenOutputProcessingIsOff) {
+  start("/bin/sh", {"-c", "stty -opost && exec \"$0\" \"$@\"", ASKDATE_PROGRAM},
+        NOW);
+  answer(PROMPT, "1990-3-16\r");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.settings().c_oflag & (OPOST | ONLCR), tcflag_t{ONLCR})
+      << "not the settings of this case, or not put back as found";
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-16\r\n");
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+}
+
+TEST_F(Terminal, OneThatIsNotTheControllingTerminalIsTakenRawToo) {
+  // As a console opened by a boot script: no job control on it.
+  start("setsid", {"-w", ASKDATE_PROGRAM}, NOW);
+  answer(sjis("日): "), "1990-3-16\r");
+  finish();
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-16\r\n");
   EXPECT_EQ(recorded(), set_to(1990, 3, 16));
 }
 
@@ -261,5 +290,87 @@ TEST_F(Terminal, AHangUpWithHangUpsIgnoredEndsTheInput) {
             "askdate: write error: Input/output error\n");
   EXPECT_EQ(recorded(), "");
 }
+
+std::string signal_name(const ::testing::TestParamInfo<int> &info) {
+  return sigabbrev_np(info.param);
+}
+
+// A job stopped at its prompt and then continued in the background, as by
+// a shell's bg: it gives the terminal no settings of its own there.
+class BackgroundJob : public CommandRun {
+protected:
+  void put_in_background(pid_t &job) {
+    start(FOREGROUND_JOB, {ASKDATE_PROGRAM}, NOW);
+    ASSERT_NO_FATAL_FAILURE(answer(sjis("日): "), "1990-3-1"));
+    ASSERT_TRUE(session.read_until("1990-3-1"));
+    ASSERT_TRUE(session.wait_until_reading_keys());
+    job = session.foreground_group();
+    ASSERT_GT(job, 0);
+    ASSERT_NE(job, session.pid());
+    kill(job, SIGTSTP);
+    ASSERT_TRUE(wait_for_state(job, 'T'));
+    session.send_signal(SIGUSR1); // bg
+    ASSERT_TRUE(wait_for_state(job, 'S')) << "stopped in the background";
+    EXPECT_NE(session.foreground_group(), job);
+    EXPECT_EQ(settings_text(session.settings()),
+              settings_text(session.settings_at_start()));
+  }
+};
+
+class EndingSignalInBackground : public BackgroundJob,
+                                 public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignalInBackground, EndsIt) {
+  pid_t job = 0;
+  ASSERT_NO_FATAL_FAILURE(put_in_background(job));
+  // As a shell's kill does for a job that might be stopped.
+  kill(job, GetParam());
+  kill(job, SIGCONT);
+  finish(std::chrono::seconds(3));
+  EXPECT_EQ(session.end_signal(), GetParam());
+  EXPECT_EQ(recorded(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalInBackground,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         signal_name);
+
+TEST_F(BackgroundJob, TakesTheTerminalRawOnlyBackInTheForeground) {
+  pid_t job = 0;
+  ASSERT_NO_FATAL_FAILURE(put_in_background(job));
+  // Continued but not in the foreground, it waits with the terminal as found.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(settings_text(session.settings()),
+            settings_text(session.settings_at_start()));
+  session.send_signal(SIGUSR2); // fg
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  session.type("6\r");
+  finish();
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-16\r\n");
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+  EXPECT_EQ(session.exit_status(), 0);
+}
+
+// A signal just after the terminal is put back on the way out, when the
+// clock is already set: the terminal stays as found, and the run ends as
+// it would have without the signal.
+class SignalOnTheWayOut : public CommandRun,
+                          public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalOnTheWayOut, TheRestoreIsTheLastWord) {
+  Options options;
+  options.preload = SIGNAL_AFTER_RESTORE;
+  options.environment = {"SIGNAL_AFTER_RESTORE=" + std::to_string(GetParam())};
+  start(FOREGROUND_JOB, {ASKDATE_PROGRAM}, NOW, options);
+  answer(sjis("日): "), "1990-3-16\r");
+  finish(std::chrono::seconds(3));
+  EXPECT_EQ(session.exit_status(), 0);
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-16\r\n");
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalOnTheWayOut,
+                         ::testing::Values(SIGCONT, SIGINT, SIGTSTP, SIGTERM),
+                         signal_name);
 
 } // namespace

@@ -4,28 +4,45 @@
 // orphaned, so a stop signal really stops it.
 //
 //   foreground_job PROGRAM [ARGUMENT...]
+//
+// Like a shell's bg and fg, SIGUSR1 takes the terminal back from the job
+// and SIGUSR2 gives it to the job again; each then continues the job.
 #include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+volatile pid_t job = 0;
+
+void move_job(int signal_number) {
+  tcsetpgrp(STDIN_FILENO, signal_number == SIGUSR2 ? job : getpgrp());
+  kill(-job, SIGCONT);
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: foreground_job PROGRAM [ARGUMENT...]\n");
     return 2;
   }
-  pid_t job = fork();
+  signal(SIGTTOU, SIG_IGN); // to take the terminal from the background
+  job = fork();
   if (job < 0)
     return 2;
   if (job == 0) {
     setpgid(0, 0);
-    signal(SIGTTOU, SIG_IGN); // to take the terminal from the background
     tcsetpgrp(STDIN_FILENO, getpgrp());
     signal(SIGTTOU, SIG_DFL);
     execv(argv[1], argv + 1);
     perror(argv[1]);
     _exit(127);
   }
+  setpgid(job, job); // in both, so that no signal finds it still unset
+  signal(SIGUSR1, move_job);
+  signal(SIGUSR2, move_job);
   int status = 0;
   while (waitpid(job, &status, 0) < 0) {
   }

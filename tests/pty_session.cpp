@@ -48,6 +48,20 @@ char process_state(pid_t pid) {
   return line[name_end + 2];
 }
 
+// The program that reads the keys: the one started, or the last of the
+// chain of children that it started, as a wrapper waiting for its program.
+pid_t innermost(pid_t pid) {
+  for (;;) {
+    std::string path = "/proc/" + std::to_string(pid) + "/task/" +
+                       std::to_string(pid) + "/children";
+    std::ifstream children(path);
+    pid_t child = 0;
+    if (!(children >> child) || child <= 0)
+      return pid;
+    pid = child;
+  }
+}
+
 [[noreturn]] void fail_in_child(const char *what) {
   char message[256];
   int length = snprintf(message, sizeof message, "pty_session: %s: %s\n", what,
@@ -211,7 +225,8 @@ bool PtySession::wait_until_reading_keys(std::chrono::milliseconds timeout) {
   while (child_ > 0 && !ended_) {
     // Raw mode is set before the keys typed ahead are flushed; the program
     // sleeps only once it polls for the next key.
-    if ((settings().c_lflag & ICANON) == 0 && process_state(child_) == 'S')
+    if ((settings().c_lflag & ICANON) == 0 &&
+        process_state(innermost(child_)) == 'S')
       return true;
     if (milliseconds_left(deadline) == 0)
       return false;
@@ -311,13 +326,17 @@ void CommandRun::start(const std::string &program,
       std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
       "TZ=" + options.zone,
       "LC_ALL=" + options.locale,
-      std::string("LD_PRELOAD=") + CLOCK_PRELOAD,
+      std::string("LD_PRELOAD=") + CLOCK_PRELOAD +
+          (options.preload.empty() ? "" : ":" + options.preload),
       "FAKE_CLOCK_NOW=" + now,
       "FAKE_CLOCK_RECORD=" + directory + "/record"};
-  if (options.kernel_sets)
-    environment.emplace_back("FAKE_CLOCK_SET=kernel");
   environment.insert(environment.end(), options.environment.begin(),
                      options.environment.end());
+  if (options.kernel_sets)
+    environment.emplace_back("FAKE_CLOCK_SET=kernel");
+  if (options.refuse_with != 0)
+    environment.push_back("FAKE_CLOCK_SET=refuse:" +
+                          std::to_string(options.refuse_with));
   std::vector<std::string> command = {
       SETPRIV, "--bounding-set", "-sys_time", "--inh-caps", "-sys_time",
       "--",    program};

@@ -135,12 +135,14 @@ protected:
   struct Options {
     // The clock sets go to the kernel, which refuses them.
     bool kernel_sets = false;
+    // Not 0: each clock set is recorded, then refused with this error.
+    int refuse_with = 0;
     std::string zone = "UTC";
     // A Shift-JIS locale: the programs' bytes reach the screen unconverted.
     std::string locale = "ja_JP.SJIS";
-    // More NAME=VALUE settings, such as those of the preload's fake
-    // hardware clock.
+    // More of the environment, and a library preloaded after the clock's.
     std::vector<std::string> environment;
+    std::string preload;
   };
   // Starts program with arguments; now is "SECONDS.NNNNNNNNN".
   void start(const std::string &program,

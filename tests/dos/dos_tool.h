@@ -55,4 +55,33 @@ inline char *put_number(char *out, unsigned value, int digits) {
   return out + digits;
 }
 
+// What the tools that run another program share (dos_tool.cpp).
+
+// The segment of this program, which CS, DS, ES and SS all hold.
+uint16_t code_segment();
+
+// The interrupt vector `number` as offset and segment (function 35h), and
+// setting it (function 25h).
+void get_vector(uint8_t number, uint16_t (&vector)[2]);
+void set_vector(uint8_t number, uint16_t offset, uint16_t segment);
+
+// Keeps the 64 KB of this program's segment and frees the rest of its
+// memory for the program it runs (function 4Ah). Gives false on failure.
+bool keep_own_segment();
+
+// The part of this program's command tail after its first `words` words, as
+// a command tail of its own: length, text, carriage return.
+void tail_after_words(int words, unsigned char (&tail)[128]);
+
+// Runs a program with a command tail (function 4B00h), with this program's
+// environment, standard handles and file control blocks. Gives false when
+// DOS could not run it; otherwise its exit status is in child_status().
+bool run_program(const char *program, const unsigned char *tail);
+uint8_t child_status();
+
+// Makes handle `to` another name for `from`'s file (function 46h), and
+// closes a handle (function 3Eh).
+void force_duplicate(uint16_t from, uint16_t to);
+void close_handle(uint16_t handle);
+
 #endif

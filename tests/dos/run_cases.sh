@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one DOS program through a table of cases in one DOSBox session
 # without a display, then checks what each case wrote, its exit status, the
-# date it left and how long it waited.
+# date it left and how long it waited. Without dosbox it ends with status 77.
 #
 #   run_cases.sh DOS_BUILD_DIR COMMAND CASES_FILE WORK_DIR
 #
@@ -40,10 +40,9 @@ cases=$3
 work=$4
 
 # Without DOSBox the test is skipped (status 77), never passed.
-if ! command -v dosbox >/dev/null; then
-  echo "SKIP: dosbox is not installed (Debian package dosbox; tests/install-deps installs it)"
-  exit 77
-fi
+# shellcheck source=tests/dos/dosbox_session.sh
+. "$(dirname "$0")/dosbox_session.sh"
+dosbox_required
 
 PROGRAM=${command^^}.COM
 SET_DATE=1990-03-15
@@ -114,14 +113,9 @@ while IFS='|' read -r name argument key output error status date set wait; do
     printf '%b' "${keys[-1]}" | iconv -f UTF-8 -t CP932 >"$drive/K$n.TXT"
     input="< K$n.TXT"
   fi
-  # DOSBox opens the file of an IF line's redirection even when the
-  # condition fails, so each level appends its line: the last one is the
-  # exit status.
   autoexec+="CLOCK.COM $SET_DATE > B$n.TXT
 SETLOG.COM $refuse L$n.TXT E$n.TXT $PROGRAM ${arguments[-1]} $input > O$n.TXT
-ECHO status > S$n.TXT
-IF ERRORLEVEL 1 ECHO 1 >> S$n.TXT
-IF ERRORLEVEL 2 ECHO 2 or more >> S$n.TXT
+$(status_lines S$n.TXT)
 CLOCK.COM > A$n.TXT
 "
 done <"$cases"
@@ -129,55 +123,11 @@ done <"$cases"
 # First a check of the check: CLOCK.COM ends with status 2 on a bad
 # argument, which the status lines must show.
 autoexec="CLOCK.COM bad > NUL
-ECHO status > S0.TXT
-IF ERRORLEVEL 1 ECHO 1 >> S0.TXT
-IF ERRORLEVEL 2 ECHO 2 or more >> S0.TXT
+$(status_lines S0.TXT)
 $autoexec"
 
-cat >"$work/dosbox.conf" <<EOF
-[sdl]
-fullscreen=false
-output=surface
-[dosbox]
-machine=svga_s3
-memsize=4
-[cpu]
-core=normal
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-[dos]
-xms=false
-ems=false
-umb=false
-keyboardlayout=none
-[serial]
-serial1=disabled
-serial2=disabled
-[autoexec]
-MOUNT C "$drive"
-C:
-${autoexec}EXIT
-EOF
-
-# DOSBox sets only its own emulated clock; the right to set the host's is
-# dropped all the same.
-run=(dosbox -conf "$work/dosbox.conf" -noconsole)
-if [ "$(id -u)" = 0 ]; then
-  run=(setpriv --bounding-set -sys_time --inh-caps -sys_time -- "${run[@]}")
-fi
 dosbox_status=0
-HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  timeout -k 10 150 "${run[@]}" >"$work/dosbox.log" 2>&1 || dosbox_status=$?
+dosbox_session "$work" "$drive" 150 "$autoexec" || dosbox_status=$?
 if [ $dosbox_status -ne 0 ]; then
   echo "FAIL: dosbox ended with status $dosbox_status (124: it ran too long)"
   tail -20 "$work/dosbox.log"
@@ -195,7 +145,7 @@ clock_date() {
   echo "$d"
 }
 
-if [ "$(tail -n 1 "$drive/S0.TXT" 2>/dev/null | tr -d '\r')" != "2 or more" ]; then
+if [ "$(exit_status "$drive/S0.TXT")" != "2 or more" ]; then
   echo "FAIL: the exit status of CLOCK.COM bad does not show as 2 or more"
   exit 1
 fi
@@ -259,8 +209,7 @@ for ((i = 1; i <= n; i++)); do
     fail "standard error was '$(tr -d '\r' <"$drive/E$i.TXT")'"
   fi
 
-  got_status=$(tail -n 1 "$drive/S$i.TXT" | tr -d '\r')
-  [ "$got_status" != status ] || got_status=0
+  got_status=$(exit_status "$drive/S$i.TXT")
   if [ "$got_status" != "${statuses[i - 1]}" ]; then
     fail "exit status $got_status, expected ${statuses[i - 1]}"
   fi

@@ -1,0 +1,209 @@
+#include "terminal_line.h"
+
+namespace {
+
+const unsigned char ESC = 27;
+
+struct Place {
+  int row;
+  int column;
+  bool pending_wrap;
+};
+
+bool is_lead_byte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
+}
+
+bool is_trail_byte(unsigned char c) {
+  return c >= 0x40 && c <= 0xfc && c != 0x7f;
+}
+
+bool is_right_half(const TerminalLine &line, int index) {
+  return index > 0 && line.wide_left[index - 1];
+}
+
+// Where a character `columns` wide will stand when written at place: a
+// pending wrap is made first, and a double-byte character does not start in
+// the last column.
+void make_room(Place &place, int columns, int width) {
+  if (place.pending_wrap) {
+    ++place.row;
+    place.column = 0;
+    place.pending_wrap = false;
+  }
+  if (columns == 2 && place.column == width - 1) {
+    ++place.row;
+    place.column = 0;
+  }
+}
+
+// The terminal writing a character `columns` wide at place.
+void advance(Place &place, int columns, int width) {
+  if (width == 0) {
+    place.column += columns;
+    return;
+  }
+  make_room(place, columns, width);
+  place.column += columns;
+  if (place.column >= width) {
+    place.column = width - 1;
+    place.pending_wrap = true;
+  }
+}
+
+// Where the cursor stands once the columns before index are written.
+Place place_after(const TerminalLine &line, int index) {
+  Place place = {0, 0, false};
+  for (int i = 0; i < index;) {
+    if (line.wide_left[i] && i + 1 == index) {
+      // index is the right half of this character.
+      make_room(place, 2, line.width);
+      ++place.column;
+      return place;
+    }
+    int columns = line.wide_left[i] ? 2 : 1;
+    advance(place, columns, line.width);
+    i += columns;
+  }
+  return place;
+}
+
+// Where the character in column index stands.
+Place start_of(const TerminalLine &line, int index) {
+  Place place = place_after(line, index);
+  if (line.width != 0 && !is_right_half(line, index))
+    make_room(place, line.wide_left[index] ? 2 : 1, line.width);
+  return place;
+}
+
+int put_text(char *out, int at, const char *text) {
+  while (*text != 0)
+    out[at++] = *text++;
+  return at;
+}
+
+int put_number(char *out, int at, int number) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0);
+  while (count > 0)
+    out[at++] = digits[--count];
+  return at;
+}
+
+int move_left(TerminalLine &line, char *out) {
+  if (line.cursor == 0 || line.lost || line.width == 0) {
+    if (line.cursor > 0) {
+      --line.cursor;
+      --line.column;
+    }
+    return put_text(out, 0, "\x1b[1D");
+  }
+  Place target = start_of(line, line.cursor - 1);
+  int length = 0;
+  if (!line.pending_wrap && target.row == line.row &&
+      target.column == line.column - 1) {
+    length = put_text(out, 0, "\x1b[1D");
+  } else {
+    // Over the wrap, or out of the pending wrap, where a relative move is
+    // not the same on every terminal.
+    int rows = line.row - target.row;
+    if (rows != 0) {
+      length = put_text(out, length, "\x1b[");
+      length = put_number(out, length, rows > 0 ? rows : -rows);
+      length = put_text(out, length, rows > 0 ? "A" : "B");
+    }
+    length = put_text(out, length, "\x1b[");
+    length = put_number(out, length, target.column + 1);
+    length = put_text(out, length, "G");
+  }
+  --line.cursor;
+  line.row = target.row;
+  line.column = target.column;
+  line.pending_wrap = false;
+  return length;
+}
+
+void put_character(TerminalLine &line, const unsigned char *bytes,
+                   int columns) {
+  if (line.lost || line.cursor + columns > TERMINAL_LINE_COLUMNS) {
+    line.lost = true;
+    return;
+  }
+  int at = line.cursor;
+  int end = at + columns;
+  // Writing over half of a double-byte character blanks the other half.
+  if (is_right_half(line, at)) {
+    line.wide_left[at - 1] = false;
+    line.bytes[at - 1] = ' ';
+  }
+  if (line.wide_left[end - 1] && end < TERMINAL_LINE_COLUMNS)
+    line.bytes[end] = ' ';
+  for (int i = 0; i < columns; ++i) {
+    line.bytes[at + i] = static_cast<char>(bytes[i]);
+    line.wide_left[at + i] = false;
+  }
+  line.wide_left[at] = columns == 2;
+  line.cursor = end;
+  Place place = {line.row, line.column, line.pending_wrap};
+  advance(place, columns, line.width);
+  line.row = place.row;
+  line.column = place.column;
+  line.pending_wrap = place.pending_wrap;
+}
+
+} // namespace
+
+void start_terminal_line(TerminalLine &line) {
+  line.cursor = 0;
+  line.row = 0;
+  line.column = 0;
+  line.pending_wrap = false;
+  line.lost = false;
+  for (bool &wide : line.wide_left)
+    wide = false;
+}
+
+void set_terminal_width(TerminalLine &line, int width) {
+  line.width = width >= 2 ? width : 0;
+  Place place = place_after(line, line.cursor);
+  line.row = place.row;
+  line.column = place.column;
+  line.pending_wrap = place.pending_wrap;
+}
+
+int place_terminal_text(TerminalLine &line, const char *text, int &consumed,
+                        char *out) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  consumed = 1;
+  if (p[0] == ESC && p[1] == '[' && p[2] == '1' && p[3] == 'D') {
+    consumed = 4;
+    return move_left(line, out);
+  }
+  out[0] = text[0];
+  if (p[0] == '\n' || p[0] == '\r') {
+    start_terminal_line(line);
+    return 1;
+  }
+  if (p[0] < 0x20 || p[0] == 0x7f)
+    return 1; // takes no column
+  if (is_lead_byte(p[0]) && is_trail_byte(p[1]))
+    consumed = 2;
+  out[1] = text[1];
+  put_character(line, p, consumed);
+  return consumed;
+}
+
+void terminal_line_text(const TerminalLine &line, char *out) {
+  int length = line.lost ? 0 : line.cursor;
+  for (int i = 0; i < length; ++i)
+    out[i] = line.bytes[i];
+  out[length] = 0;
+}
+
+bool terminal_line_used(const TerminalLine &line) {
+  return line.cursor > 0 || line.lost;
+}

@@ -1,0 +1,55 @@
+// The line a Linux terminal shows while the commands write to it: which
+// character stands in each column since the last line start, and where the
+// terminal's cursor is, so that a move one column left (ESC "[1D") still
+// lands right when the line has wrapped at the window's edge.
+//
+// The terminal is taken to wrap as xterm, tmux and the Linux console do: a
+// character written into the last column leaves the cursor there with the
+// wrap pending (ESC "[1D" would then go to the column before it), and a
+// double-byte character that would start in the last column moves whole to
+// the next row, leaving that column blank. Moves over a wrap or out of the
+// pending state are made with absolute column positions, which mean the
+// same on all of them.
+#ifndef TERMINAL_LINE_H
+#define TERMINAL_LINE_H
+
+// Columns followed from the line start; a longer line is left to the
+// terminal.
+const int TERMINAL_LINE_COLUMNS = 256;
+// Room that place_terminal_text may need for one piece of text.
+const int TERMINAL_LINE_OUTPUT_ROOM = 16;
+
+struct TerminalLine {
+  int width;         // the window's columns; 0 when not known
+  int cursor;        // the cursor's column counted from the line start
+  int row;           // the cursor's row below the line's first one
+  int column;        // the cursor's column in that row
+  bool pending_wrap; // the last column was written; the wrap comes next
+  bool lost;         // the line went beyond what is followed
+  // What stands in each column: a character's byte, or for a double-byte
+  // character its first byte in its left and the second in its right column.
+  char bytes[TERMINAL_LINE_COLUMNS];
+  bool wide_left[TERMINAL_LINE_COLUMNS]; // a double-byte character starts
+};
+
+// Begins a new line at the left edge (after a line feed or carriage return).
+void start_terminal_line(TerminalLine &line);
+
+// Takes the width of the window (0 when not known); what was written is
+// then placed as the terminal would place it in a window that wide.
+void set_terminal_width(TerminalLine &line, int width);
+
+// Takes the piece of Shift-JIS text at the start of text (one character, one
+// control byte or one ESC "[1D") and puts into out the bytes to write for
+// it. Gives the number of bytes put and sets consumed to the bytes taken.
+int place_terminal_text(TerminalLine &line, const char *text, int &consumed,
+                        char *out);
+
+// The text of the line up to the cursor, zero-terminated, for showing it
+// again on a fresh line; room is at least TERMINAL_LINE_COLUMNS + 1.
+void terminal_line_text(const TerminalLine &line, char *out);
+
+// Something stands on the line left of the cursor.
+bool terminal_line_used(const TerminalLine &line);
+
+#endif
