@@ -35,7 +35,7 @@ int set_local_time(struct tm local, long nanoseconds) {
 
 // The hardware clock: the first of these that exists.
 const char *const RTC_PATHS[] = {"/dev/rtc0", "/dev/rtc"};
-// Its third line says whether the hardware clock keeps UTC or local time.
+// Whether the hardware clock keeps UTC or local time: the third line.
 const char ADJTIME_PATH[] = "/etc/adjtime";
 
 const char RTC_REFUSED[] = "cannot write the hardware clock";
@@ -140,8 +140,8 @@ bool time_service_keeps_clock() {
 }
 
 // After a set: the hardware clock follows, and what the operator should
-// know about it is noted. service_before is the time service's mark from
-// before the set, which itself clears it. Gives error as it is.
+// know about it is noted. service_before is the time service's mark as it
+// was before the set: the set itself clears it. Gives error as it is.
 int keep_set(int error, bool service_before) {
   if (error != 0)
     return error;

@@ -55,6 +55,7 @@ public:
   // line). Gives false when it was still running at the timeout; it is
   // then killed.
   bool wait_for_exit(std::chrono::milliseconds timeout);
+  bool ended() const { return ended_; }
   int exit_status() const { return exit_status_; }
 
   const std::string &output() const { return output_; }

@@ -67,10 +67,24 @@ double seconds_between(Clock::time_point from, Clock::time_point to) {
 
 class System : public ::testing::Test {
 protected:
+  // On a failure: where the whole serial log is, why the machine ended,
+  // and the log's last lines.
   void TearDown() override {
-    if (HasFailure())
-      std::cerr << "serial log: " << machine.log_path() << "\n"
-                << "machine: " << machine.error() << "\n";
+    if (!HasFailure())
+      return;
+    std::cerr << "serial log: " << machine.log_path() << "\n";
+    if (!machine.error().empty())
+      std::cerr << "machine: " << machine.error() << "\n";
+    else if (machine.ended())
+      std::cerr << "machine: QEMU ended with status " << machine.exit_status()
+                << "\n";
+    const std::string &log = machine.output();
+    size_t from = log.size();
+    for (int lines = 0; lines < 30 && from > 0; ++lines) {
+      size_t line_end = log.rfind('\n', from - 1);
+      from = line_end == std::string::npos ? 0 : line_end;
+    }
+    std::cerr << "last lines of the serial log:\n" << log.substr(from) << "\n";
   }
 
   // Boots the scenario and answers the guest's question for the phase.
