@@ -136,4 +136,8 @@ TEST_F(AskDate, ARefusedSetIsReportedAndFails) {
   EXPECT_EQ(fake.failures, "cannot set the system date: 13\n");
 }
 
+TEST_F(AskDate, ADayWithoutTheTimeOfDayIsInvalid) {
+  expect_no_such_local_time("2026-3-29");
+}
+
 } // namespace

@@ -140,4 +140,8 @@ TEST_F(AskTime, ARefusedSetIsReportedAndFails) {
   EXPECT_EQ(fake.failures, "cannot set the system time: 13\n");
 }
 
+TEST_F(AskTime, ATimeTheLocalClockSkipsIsInvalid) {
+  expect_no_such_local_time("2:30");
+}
+
 } // namespace

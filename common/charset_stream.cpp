@@ -32,22 +32,46 @@ const char *const SHIFT_JIS_NAMES[] = {"SJIS",       "SHIFTJIS", "CP932",
 const char *const ASCII_NAMES[] = {"ANSIX3.41968", "ASCII", "USASCII", "646",
                                    nullptr};
 
+// The length of the character that begins bytes, when it is one of the
+// checker's set; 0 when the bytes can never become one. The converters of
+// the C library report a malformed sequence and a character that the
+// target lacks alike; a conversion to UTF-32, which lacks none, tells them
+// apart.
+size_t character_length(iconv_t checker, char *bytes, size_t count) {
+  if (checker == NO_CONVERTER)
+    return 0;
+  iconv(checker, nullptr, nullptr, nullptr, nullptr);
+  char *in = bytes;
+  size_t in_left = count;
+  char code[4]; // room for one character only
+  char *out = code;
+  size_t out_left = sizeof code;
+  iconv(checker, &in, &in_left, &out, &out_left);
+  return out_left == 0 ? count - in_left : 0;
+}
+
 } // namespace
 
 bool open_charset_stream(CharsetStream &stream, const char *to,
                          const char *from) {
   stream.pending_count = 0;
   stream.converter = NO_CONVERTER;
+  stream.checker = NO_CONVERTER;
   if (to == nullptr || from == nullptr)
     return true;
   stream.converter = iconv_open(to, from);
+  if (stream.converter != NO_CONVERTER)
+    stream.checker = iconv_open("UTF-32LE", from);
   return stream.converter != NO_CONVERTER;
 }
 
 void close_charset_stream(CharsetStream &stream) {
   if (stream.converter != NO_CONVERTER)
     iconv_close(stream.converter);
+  if (stream.checker != NO_CONVERTER)
+    iconv_close(stream.checker);
   stream.converter = NO_CONVERTER;
+  stream.checker = NO_CONVERTER;
   stream.pending_count = 0;
 }
 
@@ -77,15 +101,47 @@ int feed_charset_stream(CharsetStream &stream, unsigned char byte, char *out) {
       stream.pending_count = static_cast<int>(in_left);
       return static_cast<int>(to - out);
     }
-    // Malformed, or not in the target: what came before the newest byte is
-    // dropped, and the newest byte tried again on its own, since it may
-    // begin a character; alone, it is dropped too.
+    size_t length = character_length(stream.checker, in, in_left);
+    if (length > 0) {
+      // A whole character that the target lacks: it leaves nothing behind.
+      in += length;
+      in_left -= length;
+      memmove(stream.pending, in, in_left);
+      stream.pending_count = static_cast<int>(in_left);
+      if (in_left == 0)
+        return static_cast<int>(to - out);
+      continue;
+    }
+    // Malformed: what came before the newest byte is dropped, and the
+    // newest byte tried again on its own, since it may begin a character;
+    // alone, it is dropped too.
     reset_charset_stream(stream);
     if (in_left <= 1)
       return static_cast<int>(to - out);
     stream.pending[0] = static_cast<char>(byte);
     stream.pending_count = 1;
   }
+}
+
+bool keeps_ascii(const char *charset) {
+  if (charset == nullptr)
+    return true;
+  iconv_t converter = iconv_open(charset, "ASCII");
+  if (converter == NO_CONVERTER)
+    return false;
+  char letter[] = "A";
+  char *in = letter;
+  size_t in_left = 1;
+  char written[16];
+  char *out = written;
+  size_t out_left = sizeof written;
+  size_t done = iconv(converter, &in, &in_left, &out, &out_left);
+  // A byte-order mark or a shift back to the start comes with the end.
+  if (done != static_cast<size_t>(-1))
+    done = iconv(converter, nullptr, nullptr, &out, &out_left);
+  iconv_close(converter);
+  return done != static_cast<size_t>(-1) && out == written + 1 &&
+         written[0] == 'A';
 }
 
 const char *terminal_charset(const char *codeset, const char *lc_all,

@@ -7,6 +7,7 @@
 
 struct CharsetStream {
   iconv_t converter; // (iconv_t)-1: bytes pass as they stand
+  iconv_t checker;   // from the same set to UTF-32: tells what is malformed
   char pending[8];   // the start of a character not yet complete
   int pending_count;
 };
@@ -23,11 +24,18 @@ void close_charset_stream(CharsetStream &stream);
 
 // Feeds one byte and puts what it completes into out (CHARSET_OUTPUT_ROOM
 // bytes). Gives the number of bytes put: 0 while a character is incomplete.
-// A malformed sequence, or a character the target lacks, is dropped whole.
+// A character the target lacks is dropped whole. Of a malformed sequence,
+// all but the newest byte is dropped; that byte is tried again on its own,
+// since it may begin the next character.
 int feed_charset_stream(CharsetStream &stream, unsigned char byte, char *out);
 
 // Forgets a character that was begun and not completed.
 void reset_charset_stream(CharsetStream &stream);
+
+// Whether the character set writes "A" as the single byte 41, as every set
+// does that keeps ASCII's bytes; UTF-16, UTF-32 and EBCDIC do not. True for
+// null, the commands' own set.
+bool keeps_ascii(const char *charset);
 
 // The character set a terminal speaks, from the locale's codeset or, when
 // that locale is not installed (codeset null), from the first set one of

@@ -87,6 +87,45 @@ TEST_F(CharsetStreamTest, DropsWhatCannotBeConvertedWhole) {
     EXPECT_EQ(all(c.bytes), c.given) << c.name;
 }
 
+// A complete character that the other set lacks leaves nothing behind,
+// even when its last byte alone would be a character.
+TEST_F(CharsetStreamTest, ACharacterTheOtherSetLacksIsDroppedWhole) {
+  struct Case {
+    const char *name, *to, *from;
+    std::string bytes;
+    std::string given;
+  } cases[] = {
+      {"GB18030 four bytes, typed", "CP932", "GB18030",
+       "1\x81\x30\x86\x38"
+       "8",
+       "18"},
+      {"GB18030 two bytes, typed", "CP932", "GB18030",
+       "1\xa8\xa6"
+       "8",
+       "18"},
+      {"Latin-1 lacks a kanji ending in 't'", "ISO-8859-1", "CP932",
+       "\x95\x74"
+       "a",
+       "a"},
+      {"Latin-1 lacks a kanji ending in 'N'", "ISO-8859-1", "CP932",
+       "1990\x94\x4e", "1990"},
+      {"EUC-JP lacks a CP932 circled digit ending in '@'", "EUC-JP", "CP932",
+       "\x87\x40"
+       "a",
+       "a"},
+      {"GB18030 lead byte before Enter", "CP932", "GB18030", "1\x81\x0d",
+       "1\x0d"},
+      {"Shift-JIS lead byte before a byte no trail", "ISO-8859-1", "CP932",
+       "\x95\x0d", "\x0d"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.to, c.from);
+    EXPECT_EQ(all(c.bytes), c.given);
+    close_charset_stream(stream);
+  }
+}
+
 TEST_F(CharsetStreamTest, ShiftJisBrokenOffIsDropped) {
   open("UTF-8", "CP932");
   EXPECT_EQ(all("\x93\x1b[1D"), "\x1b[1D");
@@ -110,6 +149,17 @@ TEST_F(CharsetStreamTest, PassThroughLeavesBytesAlone) {
     open(to, from);
     EXPECT_EQ(feed("\x93\xfa\n"), (Parts{"\x93", "\xfa", "\n"}));
   }
+}
+
+TEST(KeepsAscii, ByTheConvertersOwnView) {
+  for (const char *charset :
+       {"UTF-8", "EUC-JP", "GB18030", "ISO-8859-1", "ISO-2022-JP", "CP932"})
+    EXPECT_TRUE(keeps_ascii(charset)) << charset;
+  EXPECT_TRUE(keeps_ascii(nullptr));
+  for (const char *charset :
+       {"UTF-16", "UTF-16LE", "UTF-16BE", "UCS-2", "UCS-2BE", "UCS-4",
+        "UCS-4LE", "UTF-32", "UTF-32BE", "IBM037", "NOSUCH"})
+    EXPECT_FALSE(keeps_ascii(charset)) << charset;
 }
 
 TEST(TerminalCharset, FromTheLocale) {

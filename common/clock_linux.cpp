@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "local_time.h"
 #include "system_services.h"
 #include "system_services_linux.h"
 
@@ -24,11 +25,10 @@ struct tm local_now(struct timespec &now) {
   return local;
 }
 
-int set_local_time(struct tm local, long nanoseconds) {
-  local.tm_isdst = -1; // the C library decides whether daylight saving holds
-  time_t when = mktime(&local);
-  if (when == static_cast<time_t>(-1))
-    return EINVAL;
+int set_local_time(const struct tm &local, long nanoseconds) {
+  time_t when;
+  if (!find_local_instant(local, when))
+    return NO_SUCH_LOCAL_TIME;
   struct timespec target = {when, nanoseconds};
   return clock_settime(CLOCK_REALTIME, &target) == 0 ? 0 : errno;
 }

@@ -13,7 +13,7 @@ int ask_question(const Question &question, int argc, char *const *argv) {
     if (read_timed_line(line, timeout) == 0)
       break;
     result = question.take_answer(line);
-    if (result != ANSWER_INVALID)
+    if (result != ANSWER_INVALID && result != NO_SUCH_LOCAL_TIME)
       break;
     write_text(question.invalid_entry);
   }

@@ -4,7 +4,8 @@
 #define QUESTION_H
 
 // What take_answer gives for an answer that fails validation; otherwise it
-// gives what the set operation gave (0, or the system's error code).
+// gives what the set operation gave (0, NO_SUCH_LOCAL_TIME, or the system's
+// error code). An answer the local clock never shows is invalid too.
 const int ANSWER_INVALID = -1;
 
 struct Question {

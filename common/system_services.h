@@ -44,8 +44,14 @@ int32_t clock_seconds();
 void get_system_date(DateRecord &date);
 void get_system_time(TimeRecord &time);
 
+// What a set gives when the local clock never shows the date and time of
+// day asked for: the zone skips it that day, as the hour lost to daylight
+// saving.
+const int NO_SUCH_LOCAL_TIME = -2;
+
 // Set the date (keeping the time of day) or the time of day (keeping the
-// date). Each gives 0, or the system's error code when it refused.
+// date). Each gives 0, NO_SUCH_LOCAL_TIME, or the system's error code when
+// it refused.
 int set_system_date(const DateRecord &date);
 int set_system_time(const TimeRecord &time);
 

@@ -194,6 +194,10 @@ void open_charset_streams() {
   const char *charset =
       terminal_charset(codeset, getenv("LC_ALL"), getenv("LC_CTYPE"),
                        getenv("LANG"), name, sizeof name);
+  // A set that does not keep ASCII's bytes would hide Enter and Ctrl-C in
+  // units of its own: it counts as unknown.
+  if (!keeps_ascii(charset))
+    charset = nullptr;
   bool out = open_charset_stream(console.to_terminal, charset, "CP932");
   bool in = open_charset_stream(console.from_terminal, "CP932", charset);
   if (!out || !in) {

@@ -1,4 +1,5 @@
 // The programs on terminals that speak UTF-8 or Shift-JIS.
+#include <iconv.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -87,8 +88,54 @@ TEST_F(Utf8Terminal, AsktimeToo) {
                               "時刻を入力してください: \r\n");
 }
 
+// The UTF-8 text in another character set.
+std::string in_set(const char *charset, const std::string &text) {
+  iconv_t converter = iconv_open(charset, "UTF-8");
+  std::string converted(text.size() * 4, '\0');
+  char *in = const_cast<char *>(text.data());
+  size_t in_left = text.size();
+  char *out = converted.data();
+  size_t out_left = converted.size();
+  iconv(converter, &in, &in_left, &out, &out_left);
+  iconv_close(converter);
+  converted.resize(converted.size() - out_left);
+  return converted;
+}
+
+// Terminals whose set lacks characters of the other side: such a character
+// leaves nothing behind, even where its last byte alone would be a letter
+// or a digit.
+class TerminalOfAnotherSet : public CommandRun {
+protected:
+  void run(const std::string &locale, const std::string &keys) {
+    Options options;
+    options.locale = locale;
+    start(ASKDATE_PROGRAM, {}, NOW, options);
+    answer(": ", keys);
+    finish();
+  }
+};
+
+TEST_F(TerminalOfAnotherSet, TypedCharacterShiftJisLacks) {
+  // "À" in GB18030 is 81 30 86 38; alone, its last byte is an "8".
+  run("zh_CN.GB18030", "1990-3-1\x81\x30\x86\x38\r");
+  EXPECT_EQ(session.output(),
+            in_set("GB18030",
+                   "現在の日付は 1990-03-15 (木) \r\n"
+                   "日付を入力してください(年-月-日): 1990-3-1\r\n"));
+  EXPECT_EQ(recorded(), set_to(1990, 3, 1));
+}
+
+TEST_F(TerminalOfAnotherSet, TextsInASetWithoutKanji) {
+  // 付 in Shift-JIS is 95 74, and 74 alone a "t".
+  run("xx.ISO-8859-1", "1990-3-16\r");
+  EXPECT_EQ(session.output(), " 1990-03-15 () \r\n(--): 1990-3-16\r\n");
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+}
+
 // A Shift-JIS locale passes the bytes as they stand, installed or not, and
-// so does a character set that the system has no converter for.
+// so does a character set that the system has no converter for or that
+// does not keep ASCII's bytes.
 class ShiftJisTerminal : public CommandRun,
                          public ::testing::WithParamInterface<const char *> {};
 
@@ -105,7 +152,9 @@ TEST_P(ShiftJisTerminal, PassesTheBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, ShiftJisTerminal,
                          ::testing::Values("ja_JP.SJIS", "ja_JP.Shift_JIS",
-                                           "C.CP932", "ja_JP.NOSUCH"));
+                                           "C.CP932", "ja_JP.NOSUCH",
+                                           "xx_XX.UTF-16", "xx.UCS-2LE",
+                                           "xx.UCS-4", "xx.UTF-32BE"));
 
 // What a person sees: tmux decodes the terminal's UTF-8 into its screen.
 TEST(Screen, ShowsTheJapanesePrompt) {

@@ -62,6 +62,18 @@ protected:
   static void expect_refused(const char *answer) {
     FakeSystemTest::expect_refused(QUESTION, answer);
   }
+  // The set finds that the local clock never shows the answer: it must
+  // draw the invalid-entry text and the question again, and no report.
+  static void expect_no_such_local_time(const char *answer) {
+    fake_reset();
+    fake.set_error = NO_SUCH_LOCAL_TIME;
+    fake_type(std::string(answer) + "\r\r");
+    EXPECT_EQ(run(), 0) << answer;
+    EXPECT_EQ(fake.output.substr(fake.output.find(answer)),
+              answer + std::string(QUESTION.invalid_entry) + QUESTION.prompt +
+                  "\n");
+    EXPECT_EQ(fake.failures, "");
+  }
   // Answers once: the answer must be taken without the invalid-entry text.
   static void answer_once(const char *answer) {
     fake_reset();
