@@ -459,3 +459,12 @@ void report_failure(const char *what, int error) {
   restore_terminal();
   tell_failure(what, error);
 }
+
+void report_notice(const char *text) {
+  start_console();
+  restore_terminal();
+  reset_charset_stream(console.to_terminal);
+  char converted[512];
+  fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+          terminal_text(translate(text), converted, sizeof converted));
+}
