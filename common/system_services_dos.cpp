@@ -343,6 +343,8 @@ void get_system_time(TimeRecord &time) {
   time.hundredths = low_byte(r.dx);
 }
 
+// DOS keeps the battery clock in step with a set itself (through the CLOCK$
+// device), so nothing more is written here.
 int set_system_date(const DateRecord &date) {
   Registers r = {0x2b00, 0, date.year, word_of(date.month, date.day)};
   call_dos(r);

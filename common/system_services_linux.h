@@ -15,4 +15,7 @@ void start_messages();
 // CLOCK_MONOTONIC: setting the system clock does not move it.
 struct timespec monotonic_now();
 
+// Writes one line to standard error: the program's name and text.
+void report_notice(const char *text);
+
 #endif

@@ -527,6 +527,15 @@ void report_failure(const char *what, int error) {
   tell_failure(what, error);
 }
 
+void report_notice(const char *text) {
+  start_console();
+  restore_terminal();
+  reset_charset_stream(console.to_terminal);
+  char converted[512];
+  fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+          terminal_text(translate(text), converted, sizeof converted));
+}
+
 bool continued_after_stop() {
   bool resumed = console.resumed;
   console.resumed = false;

@@ -1,9 +1,13 @@
 // A preload library for the end-to-end tests: the program under test sees
 // a fixed "now" and its requests to set the clock are written to a file
-// instead of reaching the system clock.
+// instead of reaching the system clock. The hardware clock (/dev/rtc*),
+// /etc/adjtime and the kernel's word on a time service are faked too, so
+// that no test reaches the machine's own.
 //
 //   FAKE_CLOCK_NOW=SECONDS[.NANOSECONDS]  what CLOCK_REALTIME reads (epoch
-//                                         time); unset: the real clock
+//                                         time), until a set moves it to
+//                                         the time set; unset: the real
+//                                         clock
 //   FAKE_CLOCK_RECORD=FILE                every request to set the clock is
 //                                         appended here as one line
 //   FAKE_CLOCK_SET=kernel                 requests go to the kernel instead,
@@ -13,6 +17,22 @@
 //   FAKE_CLOCK_SET=refuse:ERRNO           requests are recorded, then
 //                                         refused with that error number
 //
+//   FAKE_RTC=rtc0|rtc                     the one of /dev/rtc0 and
+//                                         /dev/rtc that exists; unset:
+//                                         neither (opening gives ENOENT)
+//   FAKE_RTC_ERROR=ERRNO                  RTC_SET_TIME fails with it
+//   FAKE_RTC_OPEN_ERROR=ERRNO             opening the device fails with it
+//   FAKE_ADJTIME=FILE                     read in place of /etc/adjtime;
+//                                         unset: there is none
+//   FAKE_TIME_SERVICE=synchronized        adjtimex shows the clock kept by
+//                                         a time service (STA_UNSYNC
+//                                         clear) until a set; otherwise
+//                                         it is not
+//
+// The hardware clock is opened on /dev/null; RTC_SET_TIME, on any
+// descriptor, never reaches the kernel: it is recorded as
+// "rtc0 YYYY-MM-DD HH:MM:SS" (the name of the device opened last).
+//
 // A set of CLOCK_REALTIME is recorded as "SECONDS.NNNNNNNNN". Any other
 // request is recorded by name, so that a test expecting a certain record
 // sees it. Should the kernel mode find the right to set the clock present,
@@ -21,9 +41,12 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/rtc.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/time.h>
 #include <sys/timex.h>
 #include <time.h>
@@ -41,11 +64,19 @@ bool is_realtime(clockid_t id) {
   return id == CLOCK_REALTIME || id == CLOCK_REALTIME_COARSE;
 }
 
+// A set in pretence moves the fake "now" there.
+bool clock_was_set = false;
+struct timespec clock_set_to;
+
 // The fake "now", or false when none is given.
 bool fake_now(struct timespec &now) {
   const char *text = getenv("FAKE_CLOCK_NOW");
   if (text == nullptr || *text == 0)
     return false;
+  if (clock_was_set) {
+    now = clock_set_to;
+    return true;
+  }
   char *end = nullptr;
   now.tv_sec = static_cast<time_t>(strtoll(text, &end, 10));
   now.tv_nsec = 0;
@@ -131,9 +162,139 @@ int course_of(const char *line) {
   return -1;
 }
 
+const char RTC_PREFIX[] = "/dev/rtc";
+const char ADJTIME_PATH[] = "/etc/adjtime";
+char rtc_opened[16] = "rtc?";
+
+// What an open of path becomes: -2, the real open; else its result.
+int fake_open(const char *path, int flags) {
+  if (path == nullptr)
+    return -2;
+  if (strcmp(path, ADJTIME_PATH) == 0) {
+    const char *file = getenv("FAKE_ADJTIME");
+    if (file == nullptr || *file == 0) {
+      errno = ENOENT;
+      return -1;
+    }
+    static auto real = next<int (*)(const char *, int, ...)>("open");
+    return real(file, O_RDONLY | (flags & O_CLOEXEC));
+  }
+  if (strncmp(path, RTC_PREFIX, sizeof RTC_PREFIX - 1) != 0)
+    return -2;
+  const char *name = path + 5; // after "/dev/"
+  const char *present = getenv("FAKE_RTC");
+  if (present == nullptr || strcmp(present, name) != 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  const char *refusal = getenv("FAKE_RTC_OPEN_ERROR");
+  if (refusal != nullptr && *refusal != 0) {
+    errno = atoi(refusal);
+    return -1;
+  }
+  snprintf(rtc_opened, sizeof rtc_opened, "%s", name);
+  static auto real = next<int (*)(const char *, int, ...)>("open");
+  return real("/dev/null", O_RDONLY | (flags & O_CLOEXEC));
+}
+
+int fake_rtc_set(const struct rtc_time *when) {
+  char line[64];
+  snprintf(line, sizeof line, "%s %04d-%02d-%02d %02d:%02d:%02d\n", rtc_opened,
+           when->tm_year + 1900, when->tm_mon + 1, when->tm_mday, when->tm_hour,
+           when->tm_min, when->tm_sec);
+  const char *error = getenv("FAKE_RTC_ERROR");
+  if (error != nullptr && *error != 0) {
+    errno = atoi(error);
+    return -1;
+  }
+  record(line);
+  return 0;
+}
+
+// The kernel's answer to a reading adjtimex: the real one, but for the
+// time service's mark, which comes from the environment. As in the kernel,
+// a set of the clock clears it.
+int fake_reading(int state, struct timex *buffer) {
+  const char *service = getenv("FAKE_TIME_SERVICE");
+  bool synchronized = service != nullptr &&
+                      strcmp(service, "synchronized") == 0 && !clock_was_set;
+  if (synchronized) {
+    buffer->status &= ~STA_UNSYNC;
+    return state == TIME_ERROR ? TIME_OK : state;
+  }
+  buffer->status |= STA_UNSYNC;
+  return state < 0 ? state : TIME_ERROR;
+}
+
 } // namespace
 
 extern "C" {
+
+// open and its kin take a mode only when they may create a file. The
+// analyzer loses the va_start in each of them.
+// NOLINTBEGIN(clang-analyzer-valist.Uninitialized)
+bool takes_mode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+int open(const char *path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = takes_mode(flags) ? va_arg(arguments, mode_t) : 0;
+  va_end(arguments);
+  int faked = fake_open(path, flags);
+  if (faked != -2)
+    return faked;
+  static auto real = next<int (*)(const char *, int, ...)>("open");
+  return real(path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = takes_mode(flags) ? va_arg(arguments, mode_t) : 0;
+  va_end(arguments);
+  int faked = fake_open(path, flags);
+  if (faked != -2)
+    return faked;
+  static auto real = next<int (*)(const char *, int, ...)>("open64");
+  return real(path, flags, mode);
+}
+
+int openat(int directory, const char *path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = takes_mode(flags) ? va_arg(arguments, mode_t) : 0;
+  va_end(arguments);
+  int faked = fake_open(path, flags);
+  if (faked != -2)
+    return faked;
+  static auto real = next<int (*)(int, const char *, int, ...)>("openat");
+  return real(directory, path, flags, mode);
+}
+
+// NOLINTEND(clang-analyzer-valist.Uninitialized)
+
+// The C library's checked open, which a fortified build calls instead.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+int __open_2(const char *path, int flags) {
+  int faked = fake_open(path, flags);
+  if (faked != -2)
+    return faked;
+  static auto real = next<int (*)(const char *, int)>("__open_2");
+  return real(path, flags);
+}
+
+int ioctl(int fd, unsigned long request, ...) noexcept {
+  va_list arguments;
+  va_start(arguments, request);
+  void *argument = va_arg(arguments, void *);
+  va_end(arguments);
+  if (request == RTC_SET_TIME)
+    return fake_rtc_set(static_cast<const struct rtc_time *>(argument));
+  static auto real = next<int (*)(int, unsigned long, ...)>("ioctl");
+  return real(fd, request, argument);
+}
 
 int clock_gettime(clockid_t id, struct timespec *now) noexcept {
   if (is_realtime(id) && fake_now(*now))
@@ -174,6 +335,10 @@ int clock_settime(clockid_t id, const struct timespec *when) noexcept {
              static_cast<long long>(when->tv_sec),
              static_cast<long>(when->tv_nsec));
   int course = course_of(line);
+  if (course == 0 && id == CLOCK_REALTIME) {
+    clock_was_set = true;
+    clock_set_to = *when;
+  }
   if (course <= 0)
     return course;
   static auto real =
@@ -196,7 +361,7 @@ int settimeofday(const struct timeval *when,
 int adjtimex(struct timex *buffer) noexcept {
   static auto real = next<int (*)(struct timex *)>("adjtimex");
   if (buffer->modes == 0)
-    return real(buffer);
+    return fake_reading(real(buffer), buffer);
   int course = course_of("adjtimex\n");
   return course <= 0 ? course : real(buffer);
 }
@@ -204,7 +369,7 @@ int adjtimex(struct timex *buffer) noexcept {
 int ntp_adjtime(struct timex *buffer) noexcept {
   static auto real = next<int (*)(struct timex *)>("ntp_adjtime");
   if (buffer->modes == 0)
-    return real(buffer);
+    return fake_reading(real(buffer), buffer);
   int course = course_of("ntp_adjtime\n");
   return course <= 0 ? course : real(buffer);
 }
@@ -212,7 +377,7 @@ int ntp_adjtime(struct timex *buffer) noexcept {
 int clock_adjtime(clockid_t id, struct timex *buffer) noexcept {
   static auto real = next<int (*)(clockid_t, struct timex *)>("clock_adjtime");
   if (buffer->modes == 0)
-    return real(id, buffer);
+    return fake_reading(real(id, buffer), buffer);
   int course = course_of("clock_adjtime\n");
   return course <= 0 ? course : real(id, buffer);
 }

@@ -1,0 +1,450 @@
+// The programs on a real Linux kernel in a virtual machine, where moving
+// the clock is safe: the guest's system clock and hardware clock are read
+// back inside the guest and compared with what was typed, and time limits
+// are timed here on the host. Each test boots its own machine.
+//
+// Ends with status 77 when QEMU or the kernel is missing.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "guest_machine.h"
+#include "shift_jis.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = GuestMachine::Clock;
+
+const std::string DATE_PROMPT = sjis("日付を入力してください(年-月-日): ");
+const std::string TIME_PROMPT = sjis("時刻を入力してください: ");
+// Thursday 15 March 1990, in winter.
+const char RTC_BASE[] = "1990-03-15T10:20:30";
+
+std::string qemu_program;
+std::string kernel_path;
+std::string initramfs_path;
+std::string log_directory;
+// The boot under systemd: a Debian root on an ext4 image.
+std::string disk_path;
+
+// Epoch seconds of "YYYY-MM-DDTHH:MM:SS" taken as UTC, or -1.
+long long epoch_of(const std::string &text) {
+  struct tm when {};
+  if (sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &when.tm_year, &when.tm_mon,
+             &when.tm_mday, &when.tm_hour, &when.tm_min, &when.tm_sec) != 6)
+    return -1;
+  when.tm_year -= 1900;
+  when.tm_mon -= 1;
+  return static_cast<long long>(timegm(&when));
+}
+
+// One "@@ clocks" line: what the guest's clocks said at one moment.
+struct Clocks {
+  long long epoch = -1; // the system clock
+  std::string local;    // its local time
+  std::string utc;      // and UTC
+  std::string rtc;      // the hardware clock, as it holds it
+  long long rtc_epoch = -1;
+  Clock::time_point seen; // when the line arrived here
+};
+
+std::ostream &operator<<(std::ostream &out, const Clocks &c) {
+  return out << "system " << c.epoch << " local " << c.local << " utc " << c.utc
+             << " rtc " << c.rtc << " (" << c.rtc_epoch << ")";
+}
+
+double seconds_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+class System : public ::testing::Test {
+protected:
+  // On a failure: where the whole serial log is, why the machine ended,
+  // and the log's last lines.
+  void TearDown() override {
+    if (!HasFailure())
+      return;
+    std::cerr << "serial log: " << machine.log_path() << "\n";
+    if (!machine.error().empty())
+      std::cerr << "machine: " << machine.error() << "\n";
+    else if (machine.ended())
+      std::cerr << "machine: QEMU ended with status " << machine.exit_status()
+                << "\n";
+    const std::string &log = machine.output();
+    size_t from = log.size();
+    for (int lines = 0; lines < 30 && from > 0; ++lines) {
+      size_t line_end = log.rfind('\n', from - 1);
+      from = line_end == std::string::npos ? 0 : line_end;
+    }
+    std::cerr << "last lines of the serial log:\n" << log.substr(from) << "\n";
+  }
+
+  // Boots the scenario and answers the guest's question for the phase.
+  void boot(const std::string &scenario, const std::string &phase = "1") {
+    start_machine(scenario, "");
+    enter_phase(phase);
+  }
+
+  void start_machine(const std::string &scenario, const std::string &disk) {
+    GuestMachine::Settings settings;
+    settings.qemu = qemu_program;
+    settings.setpriv = SETPRIV;
+    settings.kernel = kernel_path;
+    settings.initramfs = initramfs_path;
+    settings.scenario = scenario;
+    settings.rtc_base = RTC_BASE;
+    std::string name =
+        ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char &c : name)
+      if (c == '/')
+        c = '.'; // AsksAtBoot/sjis
+    settings.log_path = log_directory + "/" + name + ".log";
+    if (!disk.empty()) {
+      settings.disk = disk;
+      settings.memory_mb = 512;
+      settings.limit = std::chrono::seconds(200);
+    }
+    ASSERT_TRUE(machine.start(settings)) << machine.error();
+  }
+
+  void enter_phase(const std::string &phase) {
+    ASSERT_TRUE(machine.read_until("@@ phase?", 90s))
+        << "the guest did not come up";
+    machine.type(phase + "\r");
+  }
+
+  void expect_text(const std::string &text,
+                   std::chrono::milliseconds timeout = 30s) {
+    ASSERT_TRUE(machine.read_until(text, timeout))
+        << "never came: " << ::testing::PrintToString(text);
+  }
+
+  // Waits for a question and types the answer. Keys that arrive before
+  // the program reads them are discarded as typed ahead, and the prompt
+  // shows a little before that: the first key is typed again until it
+  // echoes. An answer that starts with a key that does not echo waits a
+  // while instead.
+  void answer(const std::string &prompt, const std::string &keys,
+              std::chrono::milliseconds timeout = 30s) {
+    expect_text(prompt, timeout);
+    unsigned char first = static_cast<unsigned char>(keys[0]);
+    if (first < 0x20 || first >= 0x7f) {
+      std::this_thread::sleep_for(1500ms);
+      machine.type(keys);
+      return;
+    }
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      machine.type(keys.substr(0, 1));
+      if (machine.read_until(keys.substr(0, 1), 3s)) {
+        machine.type(keys.substr(1));
+        return;
+      }
+    }
+    ADD_FAILURE() << "the first key never echoed at the prompt";
+  }
+
+  Clocks clocks(const std::string &tag) {
+    Clocks c;
+    if (!machine.read_until("@@ clocks " + tag + " ", 30s)) {
+      ADD_FAILURE() << "no clock reading " << tag;
+      return c;
+    }
+    c.seen = Clock::now();
+    std::istringstream line(machine.rest_of_line(5s));
+    line >> c.epoch >> c.local >> c.utc >> c.rtc >> c.rtc_epoch;
+    EXPECT_GT(c.rtc_epoch, 0) << "unreadable clock line for " << tag;
+    return c;
+  }
+
+  void expect_status(const std::string &command, int status) {
+    expect_text("@@ status " + command + " ");
+    EXPECT_EQ(machine.rest_of_line(5s), std::to_string(status)) << command;
+  }
+
+  void finish() {
+    expect_text("@@ end", 30s);
+    EXPECT_TRUE(machine.wait_for_exit(30s)) << machine.error();
+  }
+
+  // The clock moved between two readings only as time passed here.
+  void expect_unchanged(const Clocks &before, const Clocks &after) {
+    double passed = seconds_between(before.seen, after.seen);
+    EXPECT_NEAR(static_cast<double>(after.epoch - before.epoch), passed, 2.5)
+        << before << "\n"
+        << after;
+    EXPECT_NEAR(static_cast<double>(after.rtc_epoch - after.epoch), 0, 1.5)
+        << after;
+  }
+
+  GuestMachine machine;
+};
+
+// The local time of day of a reading, in seconds.
+long long time_of_day(const std::string &local) {
+  return epoch_of(local) % 86400;
+}
+
+TEST_F(System, AnswersAreSetAndOutlastARestart) {
+  boot("answers");
+  Clocks before = clocks("before");
+  EXPECT_EQ(before.local.substr(0, 10), "1990-03-15") << before;
+  // In the 2070s: the century byte of the hardware clock must be written.
+  answer(DATE_PROMPT, "2071-6-15\r");
+  expect_status("askdate", 0);
+  Clocks date = clocks("date");
+  EXPECT_EQ(date.local.substr(0, 10), "2071-06-15") << date;
+  // The time of day kept: only the time that passed moved it.
+  EXPECT_NEAR(
+      static_cast<double>(time_of_day(date.local) - time_of_day(before.local)),
+      seconds_between(before.seen, date.seen), 2.5)
+      << before << "\n"
+      << date;
+  EXPECT_EQ(date.rtc.substr(0, 10), "2071-06-15") << date;
+  EXPECT_NEAR(static_cast<double>(date.rtc_epoch - date.epoch), 0, 1.5) << date;
+
+  answer(TIME_PROMPT, "23:45:10\r");
+  Clock::time_point typed = Clock::now();
+  expect_status("asktime", 0);
+  Clocks time = clocks("time");
+  const long long answered = epoch_of("2071-06-15T23:45:10");
+  EXPECT_NEAR(static_cast<double>(time.epoch - answered),
+              seconds_between(typed, time.seen), 2.5)
+      << time;
+  EXPECT_EQ(time.local.substr(0, 10), "2071-06-15") << time;
+  EXPECT_NEAR(static_cast<double>(time.rtc_epoch - time.epoch), 0, 1.5) << time;
+
+  // A restart in the same machine: the kernel reads the hardware clock.
+  expect_text("@@ rebooting");
+  enter_phase("2");
+  Clocks after = clocks("after");
+  EXPECT_NEAR(static_cast<double>(after.epoch - time.epoch),
+              seconds_between(time.seen, after.seen), 3.0)
+      << time << "\n"
+      << after;
+  finish();
+}
+
+// A winter clock and a summer answer in Berlin, the hardware clock in
+// local time: the local time of day is kept, and the hardware clock holds
+// it as local time.
+TEST_F(System, LocalHardwareClockAcrossSummerTime) {
+  boot("local");
+  Clocks before = clocks("before");
+  EXPECT_EQ(before.local.substr(0, 10), "1990-03-15") << before;
+  answer(DATE_PROMPT, "1990-7-1\r");
+  expect_status("askdate", 0);
+  Clocks date = clocks("date");
+  EXPECT_EQ(date.local.substr(0, 10), "1990-07-01") << date;
+  EXPECT_NEAR(
+      static_cast<double>(time_of_day(date.local) - time_of_day(before.local)),
+      seconds_between(before.seen, date.seen), 2.5)
+      << before << "\n"
+      << date;
+  // Summer time: two hours ahead of UTC.
+  EXPECT_EQ(epoch_of(date.local) - epoch_of(date.utc), 7200) << date;
+  EXPECT_NEAR(static_cast<double>(date.rtc_epoch - epoch_of(date.local)), 0,
+              1.5)
+      << date;
+  finish();
+}
+
+TEST_F(System, UnattendedStartUpGoesOn) {
+  boot("unattended");
+  Clocks before = clocks("before");
+  expect_text(DATE_PROMPT);
+  Clock::time_point asked = machine.found_at();
+  expect_status("askdate", 0);
+  double date_wait = seconds_between(asked, machine.found_at());
+  expect_text(TIME_PROMPT);
+  asked = machine.found_at();
+  expect_status("asktime", 0);
+  double time_wait = seconds_between(asked, machine.found_at());
+  // A limit of 3 s counts whole seconds of a clock that ticks on its own.
+  EXPECT_GE(date_wait, 1.8);
+  EXPECT_LE(date_wait, 5.0);
+  EXPECT_GE(time_wait, 1.8);
+  EXPECT_LE(time_wait, 5.0);
+  Clocks after = clocks("after");
+  expect_unchanged(before, after);
+  finish();
+}
+
+TEST_F(System, EnterAndCtrlCLeaveTheClocks) {
+  boot("cancel");
+  Clocks before = clocks("before");
+  answer(DATE_PROMPT, "\r");
+  expect_status("askdate", 0);
+  answer(TIME_PROMPT, "12:3\x03");
+  expect_status("asktime", 0);
+  Clocks after = clocks("after");
+  expect_unchanged(before, after);
+  finish();
+}
+
+// The clock steps a day ahead one second into a 4 s wait.
+TEST_F(System, TimeLimitHoldsWhenTheClockSteps) {
+  boot("step");
+  Clocks before = clocks("before");
+  expect_text(DATE_PROMPT);
+  Clock::time_point asked = machine.found_at();
+  expect_status("askdate", 0);
+  double wait = seconds_between(asked, machine.found_at());
+  EXPECT_GE(wait, 2.8);
+  EXPECT_LE(wait, 6.0);
+  Clocks after = clocks("after");
+  EXPECT_NEAR(static_cast<double>(after.epoch - before.epoch - 86400),
+              seconds_between(before.seen, after.seen), 2.5)
+      << before << "\n"
+      << after;
+  finish();
+}
+
+TEST_F(System, UserWithoutTheRightChangesNothing) {
+  boot("user");
+  Clocks before = clocks("before");
+  answer(DATE_PROMPT, "2000-1-1\r");
+  expect_text("askdate: cannot set the system date: Operation not permitted");
+  expect_status("askdate", 1);
+  Clocks after = clocks("after");
+  expect_unchanged(before, after);
+  finish();
+}
+
+TEST_F(System, TimeServiceIsNoticed) {
+  boot("service");
+  expect_status("time_service", 0);
+  Clocks before = clocks("before");
+  answer(DATE_PROMPT, "1999-12-31\r");
+  expect_text("askdate: the clock is kept by a time service, which may set "
+              "it back");
+  expect_status("askdate", 0);
+  Clocks date = clocks("date");
+  EXPECT_EQ(date.local.substr(0, 10), "1999-12-31") << before << "\n" << date;
+  EXPECT_NEAR(static_cast<double>(date.rtc_epoch - date.epoch), 0, 1.5) << date;
+  finish();
+}
+
+// The init script from contrib/ asks both questions at boot.
+class InitScript : public System,
+                   public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(InitScript, AsksAtBoot) {
+  bool utf8 = std::string(GetParam()) == "utf8";
+  boot("initscript", GetParam());
+  // In UTF-8 the texts reach the console converted.
+  const std::string date_prompt =
+      utf8 ? "日付を入力してください(年-月-日): " : DATE_PROMPT;
+  const std::string time_prompt =
+      utf8 ? "時刻を入力してください: " : TIME_PROMPT;
+  Clocks before = clocks("before");
+  answer(date_prompt, "2024-2-29\r");
+  answer(time_prompt, "6:07:08\r");
+  Clock::time_point typed = Clock::now();
+  expect_status("init", 0);
+  Clocks after = clocks("after");
+  EXPECT_EQ(after.local.substr(0, 10), "2024-02-29") << before << "\n" << after;
+  EXPECT_NEAR(
+      static_cast<double>(after.epoch - epoch_of("2024-02-29T06:07:08")),
+      seconds_between(typed, after.seen), 2.5)
+      << after;
+  EXPECT_NEAR(static_cast<double>(after.rtc_epoch - after.epoch), 0, 1.5)
+      << after;
+  finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Charsets, InitScript,
+                         ::testing::Values("sjis", "utf8"),
+                         [](const ::testing::TestParamInfo<const char *> &i) {
+                           return std::string(i.param);
+                         });
+
+// Debian under systemd with the package's unit enabled: the questions come
+// on the serial console at boot, and the unit ends active. systemd moves a
+// clock earlier than its own build date forward at boot, so the guest
+// starts there rather than in 1990.
+TEST_F(System, SystemdUnitAsksAtBoot) {
+  if (disk_path.empty())
+    GTEST_SKIP() << "no guest disk given";
+  start_machine("systemd", disk_path);
+  // The locale is C: the texts reach the console as UTF-8.
+  answer("日付を入力してください(年-月-日): ", "2030-1-2\r", 150s);
+  answer("時刻を入力してください: ", "3:04:05\r");
+  Clock::time_point typed = Clock::now();
+  expect_text("@@ unit ", 120s);
+  EXPECT_EQ(machine.rest_of_line(5s), "active");
+  Clocks after = clocks("after");
+  EXPECT_EQ(after.local.substr(0, 10), "2030-01-02") << after;
+  EXPECT_NEAR(
+      static_cast<double>(after.epoch - epoch_of("2030-01-02T03:04:05")),
+      seconds_between(typed, after.seen), 3.0)
+      << after;
+  EXPECT_NEAR(static_cast<double>(after.rtc_epoch - after.epoch), 0, 1.5)
+      << after;
+  expect_text("@@ end", 30s);
+  EXPECT_TRUE(machine.wait_for_exit(60s)) << machine.error();
+}
+
+bool readable(const std::string &path) {
+  return !path.empty() && access(path.c_str(), R_OK) == 0;
+}
+
+// The program in PATH, or "".
+std::string find_program(const char *name) {
+  const char *path = getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    std::string candidate = folder + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return "";
+}
+
+} // namespace
+
+// system_tests KERNEL INITRAMFS LOG_DIRECTORY [DISK] [gtest options]
+int main(int argc, char **argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc != 4 && argc != 5) {
+    fprintf(stderr, "usage: %s KERNEL INITRAMFS LOG_DIRECTORY [DISK]\n",
+            argv[0]);
+    return 2;
+  }
+  kernel_path = argv[1];
+  initramfs_path = argv[2];
+  log_directory = argv[3];
+  if (argc == 5) {
+    disk_path = argv[4];
+    if (!readable(disk_path)) {
+      printf("guest disk missing (%s): mmdebstrap and e2fsprogs missing?\n",
+             disk_path.c_str());
+      return 77;
+    }
+  }
+  qemu_program = find_program("qemu-system-x86_64");
+  if (qemu_program.empty()) {
+    printf("qemu-system-x86_64 missing: apt-get install qemu-system-x86\n");
+    return 77;
+  }
+  if (!readable(kernel_path)) {
+    printf("kernel missing (%s): run tests/system/fetch_kernel.sh, which "
+           "downloads the package that linux-image-amd64 depends on\n",
+           kernel_path.c_str());
+    return 77;
+  }
+  if (!readable(initramfs_path)) {
+    printf("initramfs missing (%s): busybox-static missing?\n",
+           initramfs_path.c_str());
+    return 77;
+  }
+  return RUN_ALL_TESTS();
+}

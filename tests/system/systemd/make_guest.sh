@@ -1,0 +1,71 @@
+#!/bin/sh
+# Builds the guest for the boot under systemd: a Debian root made with
+# mmdebstrap (minbase, systemd-sysv, udev, tzdata) holding the two programs
+# and the package's unit, enabled, in an ext4 image; and a small initramfs
+# that loads the kernel modules for the disk and hands over to systemd.
+#
+#   make_guest.sh WORK_DIR KERNEL_DEB ASKDATE ASKTIME SOURCE_DIR
+# Leaves WORK_DIR/root.img and WORK_DIR/initramfs.gz.
+set -eu
+work=$1 kernel_deb=$2 askdate=$3 asktime=$4 source=$5
+for tool in mmdebstrap mkfs.ext4 busybox; do
+  command -v "$tool" >/dev/null || {
+    echo "$tool missing: apt-get install mmdebstrap e2fsprogs busybox-static" >&2
+    exit 77
+  }
+done
+[ -s "$kernel_deb" ] || { echo "kernel package missing ($kernel_deb)" >&2; exit 77; }
+mkdir -p "$work"
+root=$work/root
+rm -rf "$root" "$work/root.img" "$work/initramfs.gz"
+trap 'rm -rf "$root" "$work/initrd" "$work/lib"' EXIT
+
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+if ! mmdebstrap --quiet --variant=minbase --include=systemd-sysv,udev,tzdata \
+  --mode=root "$suite" "$root" http://deb.debian.org/debian; then
+  echo "mmdebstrap could not make the guest root (no Debian mirror?)" >&2
+  exit 77
+fi
+install -m 755 "$askdate" "$asktime" "$root/usr/bin/"
+install -m 644 "$source/../../../contrib/askdate.service" "$root/etc/systemd/system/"
+install -m 644 "$source/askdate-check.service" "$root/etc/systemd/system/"
+install -m 755 "$source/check.sh" "$root/usr/local/sbin/askdate-check"
+ln -sf ../askdate.service "$root/etc/systemd/system/sysinit.target.wants/askdate.service" 2>/dev/null ||
+  { mkdir -p "$root/etc/systemd/system/sysinit.target.wants" &&
+    ln -sf ../askdate.service "$root/etc/systemd/system/sysinit.target.wants/askdate.service"; }
+mkdir -p "$root/etc/systemd/system/multi-user.target.wants"
+ln -sf ../askdate-check.service "$root/etc/systemd/system/multi-user.target.wants/askdate-check.service"
+# Nothing else on the serial console.
+for unit in serial-getty@ttyS0.service getty@tty1.service console-getty.service; do
+  ln -sf /dev/null "$root/etc/systemd/system/$unit"
+done
+echo askdate-guest >"$root/etc/hostname"
+mkfs.ext4 -q -F -d "$root" "$work/root.img" 1G
+
+# The initramfs: busybox, the modules for a virtio disk and ext4, and an
+# /init that loads them and switches to the disk.
+initrd=$work/initrd
+rm -rf "$initrd"
+mkdir -p "$initrd/bin" "$initrd/modules" "$initrd/newroot" "$initrd/dev" "$initrd/proc" "$initrd/sys"
+cp "$(command -v busybox)" "$initrd/bin/busybox"
+modules="virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
+  virtio_blk crc16 mbcache jbd2 crc32c_generic ext4"
+dpkg-deb --fsys-tarfile "$kernel_deb" | (cd "$work" && tar -x --wildcards './lib/modules/*')
+for module in $modules; do
+  find "$work/lib/modules" -name "$module.ko" -exec cp {} "$initrd/modules/" \;
+done
+{
+  echo '#!/bin/busybox sh'
+  echo '/bin/busybox mount -t devtmpfs dev /dev'
+  echo '/bin/busybox mount -t proc proc /proc'
+  for module in $modules; do
+    echo "/bin/busybox insmod /modules/$module.ko"
+  done
+  echo 'for i in 1 2 3 4 5 6 7 8 9 10; do [ -b /dev/vda ] && break; /bin/busybox sleep 0.5; done'
+  echo '/bin/busybox mount -t ext4 /dev/vda /newroot || exec /bin/busybox sh'
+  echo '/bin/busybox umount /proc'
+  echo '/bin/busybox mount --move /dev /newroot/dev'
+  echo 'exec /bin/busybox switch_root /newroot /lib/systemd/systemd'
+} >"$initrd/init"
+chmod 755 "$initrd/init"
+(cd "$initrd" && find . | busybox cpio -o -H newc 2>/dev/null) | gzip -1 >"$work/initramfs.gz"
