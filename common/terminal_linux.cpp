@@ -118,15 +118,23 @@ void show_line_again() {
 // the background: there the call would stop the program, and inside a
 // handler that stop would hold back its ending signals.
 void enter_raw_mode() {
+  // A stop and continue between the mark and the call would leave the
+  // terminal raw with the mark cleared, and the way out would not restore
+  // it: they wait until both are done.
+  const int hold[] = {SIGTSTP, SIGCONT};
+  sigset_t before = block_signals(hold, 2);
   if (!console.reading || (console.raw && !console.continued) ||
-      in_background())
+      in_background()) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     return;
+  }
   bool was_continued = console.continued;
   console.continued = 0;
   sig_atomic_t was_raw = console.raw;
   console.raw = 1; // before the call, so that a signal during it restores
   if (tcsetattr(STDIN_FILENO, TCSANOW, &console.raw_settings) != 0)
     console.raw = was_raw;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (was_continued)
     show_line_again();
 }
