@@ -35,7 +35,7 @@ const char *const ASCII_NAMES[] = {"ANSIX3.41968", "ASCII", "USASCII", "646",
 // The length of the character that begins bytes, when it is one of the
 // checker's set; 0 when the bytes can never become one. The converters of
 // the C library report a malformed sequence and a character that the
-// target lacks alike; a conversion to UTF-32, which lacks none, tells them
+// target lacks alike; a conversion to UCS-4, which lacks none, tells them
 // apart.
 size_t character_length(iconv_t checker, char *bytes, size_t count) {
   if (checker == NO_CONVERTER)
@@ -61,7 +61,7 @@ bool open_charset_stream(CharsetStream &stream, const char *to,
     return true;
   stream.converter = iconv_open(to, from);
   if (stream.converter != NO_CONVERTER)
-    stream.checker = iconv_open("UTF-32LE", from);
+    stream.checker = iconv_open("UCS-4LE", from);
   return stream.converter != NO_CONVERTER;
 }
 

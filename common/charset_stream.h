@@ -7,7 +7,7 @@
 
 struct CharsetStream {
   iconv_t converter; // (iconv_t)-1: bytes pass as they stand
-  iconv_t checker;   // from the same set to UTF-32: tells what is malformed
+  iconv_t checker;   // from the same set to UCS-4: tells what is malformed
   char pending[8];   // the start of a character not yet complete
   int pending_count;
 };
