@@ -102,16 +102,20 @@ bool in_background() {
   return holder > 0 && holder != getpgrp();
 }
 
-// Back from a stop: the shell has written on the terminal meanwhile, so the
-// question and what was typed are shown again on a fresh line.
-void show_line_again() {
-  console.resumed = true;
+// The question and what was typed, again on a fresh line.
+void write_line_again() {
   if (!terminal_line_used(console.line))
     return;
   char text[TERMINAL_LINE_COLUMNS + 1];
   terminal_line_text(console.line, text);
   write_text("\n");
   write_text(text);
+}
+
+// Back from a stop: the shell has written on the terminal meanwhile.
+void show_line_again() {
+  console.resumed = true;
+  write_line_again();
 }
 
 // Only from the main course, never from a signal handler, and never from
@@ -154,7 +158,8 @@ void end_by_signal(int signal_number) {
   // The shell's word on the ending ("Terminated") goes on a line of its own.
   if (console.output_is_terminal && terminal_line_used(console.line)) {
     const char *fresh = console.newline_as_crlf ? "\r\n" : "\n";
-    ssize_t ignored = write(STDOUT_FILENO, fresh, strlen(fresh));
+    ssize_t ignored =
+        write(STDOUT_FILENO, fresh, console.newline_as_crlf ? 2 : 1);
     (void)ignored;
   }
   restore_terminal();
@@ -208,6 +213,17 @@ void take_window_width() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0)
     width = size.ws_col;
   set_terminal_width(console.line, width);
+}
+
+// After a change of the window's width, terminals differ in what becomes of
+// a line already written: tmux lays it out again at the new width, xterm
+// and the Linux console leave it as it stood. Either way the line is shown
+// again on a fresh line, where its wrap is known.
+void take_new_window_width() {
+  int before = console.line.width;
+  take_window_width();
+  if (console.line.width != before)
+    write_line_again();
 }
 
 // The kill character, unless it is one the line input has its own use for.
@@ -413,7 +429,7 @@ int terminal_columns(const char *character, int length) {
 void write_text(const char *text) {
   start_console();
   if (console.resized)
-    take_window_width();
+    take_new_window_width();
   char buffer[1024];
   size_t length = 0;
   for (const char *p = text; *p != 0;) {
@@ -434,6 +450,10 @@ void write_text(const char *text) {
         continue;
       }
     }
+    // Whole at the next row when it would start in the last column.
+    bool wraps_early = wide && console.line.width > 0 &&
+                       !console.line.pending_wrap &&
+                       console.line.column == console.line.width - 1;
     char placed[TERMINAL_LINE_OUTPUT_ROOM];
     int consumed = 0;
     int placed_count = place_terminal_text(console.line, p, consumed, placed);
@@ -445,19 +465,23 @@ void write_text(const char *text) {
                                      static_cast<unsigned char>(placed[k]),
                                      converted + count);
     }
-    if (length + 2 * sizeof converted + 1 > sizeof buffer) {
+    if (length + 2 * sizeof converted + 2 > sizeof buffer) {
       write_all(buffer, length);
       length = 0;
     }
+    // A double-byte character takes two columns, as the line input counts
+    // it: where the terminal draws it in one (Greek, Cyrillic), a blank
+    // makes up the other. The terminal would draw such a character in the
+    // last column itself, so a blank fills that column first.
+    bool narrow = wide && terminal_columns(converted, count) == 1;
+    if (narrow && wraps_early)
+      buffer[length++] = ' ';
     for (int i = 0; i < count; ++i) {
       if (converted[i] == '\n' && console.newline_as_crlf)
         buffer[length++] = '\r';
       buffer[length++] = converted[i];
     }
-    // A double-byte character takes two columns, as the line input counts
-    // it: where the terminal draws it in one (Greek, Cyrillic), a blank
-    // makes up the other.
-    if (wide && terminal_columns(converted, count) == 1)
+    if (narrow)
       buffer[length++] = ' ';
   }
   write_all(buffer, length);
