@@ -67,8 +67,11 @@ for program in askdate asktime; do
     fail "$program --version: $(without_clock_right "$bin/$program" --version </dev/null)"
   grep -q -a -P '/usr/share/locale\x00' "$bin/$program" ||
     fail "$program does not look for its catalogue in /usr/share/locale"
+  # The whole usage is taken before its first line is looked at: a reader
+  # that stops early would make the rest of it a failed write.
   usage=$(without_clock_right env -i LC_ALL=C.UTF-8 LANGUAGE=ja \
-    TEXTDOMAINDIR="$(realpath "$1")/root/usr/share/locale" "$bin/$program" --help </dev/null | head -n 1)
+    TEXTDOMAINDIR="$(realpath "$1")/root/usr/share/locale" "$bin/$program" --help </dev/null)
+  usage=${usage%%$'\n'*}
   [ "$usage" = "使い方: $program [/N | -N]" ] || fail "$program --help in Japanese: $usage"
 done
 echo "programs from the package run"
