@@ -1,5 +1,7 @@
 #include "terminal_line.h"
 
+#include "timed_input.h"
+
 namespace {
 
 const unsigned char ESC = 27;
@@ -9,14 +11,6 @@ struct Place {
   int column;
   bool pending_wrap;
 };
-
-bool is_lead_byte(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
-}
-
-bool is_trail_byte(unsigned char c) {
-  return c >= 0x40 && c <= 0xfc && c != 0x7f;
-}
 
 bool is_right_half(const TerminalLine &line, int index) {
   return index > 0 && line.wide_left[index - 1];

@@ -8,16 +8,6 @@ const char CURSOR_LEFT[] = "\x1b[1D";
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// The first byte of a double-byte Shift-JIS character, and what may follow
-// it as the second.
-bool is_lead_byte(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
-}
-
-bool is_trail_byte(unsigned char c) {
-  return c >= 0x40 && c <= 0xfc && c != 0x7f;
-}
-
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 // Where the last character of the line begins. The line is scanned from its

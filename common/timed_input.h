@@ -9,6 +9,15 @@
 const int LINE_CAPACITY = 40;
 const int16_t DEFAULT_TIMEOUT_SECONDS = 10;
 
+// The first byte of a double-byte Shift-JIS character, and what may follow
+// it as the second.
+inline bool is_lead_byte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
+}
+inline bool is_trail_byte(unsigned char c) {
+  return c >= 0x40 && c <= 0xfc && c != 0x7f;
+}
+
 // The time limit from the command line: arguments[0] is the first argument
 // after the program's name. "/N" or "-N" gives N when N is at least 1;
 // anything else gives DEFAULT_TIMEOUT_SECONDS.

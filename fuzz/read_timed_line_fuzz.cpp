@@ -17,10 +17,6 @@ namespace {
 // The right half of a double-byte character; no text written is one.
 const std::string RIGHT_HALF = "\x01";
 
-bool is_lead_byte(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
-}
-
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 // A line of a terminal without an edge: a double-byte character takes two
