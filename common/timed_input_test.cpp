@@ -222,6 +222,11 @@ TEST_F(ReadTimedLine, StoresAndShowsByTheTable) {
       {"a lone first byte and Backspace", "12\x93\b\r", "1", "12" + RUB_OUT},
       {"a lone first byte and Enter", "1\x93\r", "1", "1"},
       {"a lone first byte and a control byte", "1\x93\x01\r", "1\x01", "1^A"},
+      // The ends of the byte ranges: the full-width space 81 40 and 檗
+      // 9F 40. The first byte is forgotten once its character is stored,
+      // so 9F after 81 40 begins a character of its own.
+      {"the ends of the ranges", "\x81\x40\x9f\x40\b\r", "\x81\x40",
+       "\x81\x40\x9f\x40" + RUB_OUT_TWO},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,6 +237,17 @@ TEST_F(ReadTimedLine, StoresAndShowsByTheTable) {
     EXPECT_EQ(fake.output, c.output);
     EXPECT_FALSE(holds_raw_control(fake.output));
   }
+}
+
+// From a slow serial terminal, or the DOS keyboard, the second byte of a
+// character may come polls after the first, with no key in between.
+TEST_F(ReadTimedLine, APairWhoseBytesArriveApartIsStored) {
+  fake_type("1\x93");
+  fake_pause(2000);
+  fake_type("\xfa\r");
+  EXPECT_EQ(read(), 3);
+  EXPECT_STREQ(line, "1\x93\xfa");
+  EXPECT_EQ(fake.output, "1\x93\xfa");
 }
 
 TEST_F(ReadTimedLine, CtrlCAbandonsTheLineAndLeavesTheEcho) {
