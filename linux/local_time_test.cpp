@@ -36,7 +36,8 @@ struct Case {
 // Around the changes of 2026: Berlin springs forward on 29 March at 2:00
 // and falls back on 25 October at 3:00, New York on 8 March and 1 November
 // at 2:00, Sydney falls back on 5 April at 3:00; Dublin's winter time is
-// the one its zone data may mark as daylight saving.
+// the one its zone data may mark as daylight saving; Lord Howe Island
+// springs forward by half an hour, on 4 October from 2:00 to 2:30.
 const Case CASES[] = {
     {"Europe/Berlin", reading(2026, 7, 1, 12, 0, 0), utc(2026, 7, 1, 10, 0, 0)},
     {"Europe/Berlin", reading(2026, 3, 29, 1, 59, 59),
@@ -71,6 +72,7 @@ const Case CASES[] = {
      utc(2026, 11, 1, 7, 0, 0)},
     {"Australia/Sydney", reading(2026, 4, 5, 2, 30, 0),
      utc(2026, 4, 4, 15, 30, 0)},
+    {"Australia/Lord_Howe", reading(2026, 10, 4, 2, 15, 0), NONE},
     {"Europe/Dublin", reading(2026, 10, 25, 1, 30, 0),
      utc(2026, 10, 25, 0, 30, 0)},
     {"UTC", reading(2026, 3, 29, 2, 30, 0), utc(2026, 3, 29, 2, 30, 0)},

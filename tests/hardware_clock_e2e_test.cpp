@@ -49,6 +49,9 @@ const char ADJTIME_LOCAL[] = "0.000000 1 0.000000\n1\nLOCAL\n";
 const char ADJTIME_UTC[] = "0.000000 1 0.000000\n1\nUTC\n";
 // Only the whole third line counts.
 const char ADJTIME_LOCALISH[] = "0.0 0 0.0\n0\nLOCALTIME\n";
+// As an editor may leave it: CR LF line ends, or no line end at the end.
+const char ADJTIME_LOCAL_CRLF[] = "0.000000 1 0.000000\r\n1\r\nLOCAL\r\n";
+const char ADJTIME_LOCAL_UNENDED[] = "0.000000 1 0.000000\n1\nLOCAL";
 
 class HardwareClock : public CommandRun,
                       public ::testing::WithParamInterface<HardwareClockCase> {
@@ -136,6 +139,22 @@ INSTANTIATE_TEST_SUITE_P(
                           {"FAKE_RTC=rtc0"},
                           BERLIN,
                           ADJTIME_LOCAL,
+                          NEW_SUMMER_DATE + "rtc0 1990-07-01 14:14:15\n",
+                          ""},
+        HardwareClockCase{"LocalByAdjtimeWithCrLf",
+                          true,
+                          "1990-7-1",
+                          {"FAKE_RTC=rtc0"},
+                          BERLIN,
+                          ADJTIME_LOCAL_CRLF,
+                          NEW_SUMMER_DATE + "rtc0 1990-07-01 14:14:15\n",
+                          ""},
+        HardwareClockCase{"LocalByAdjtimeWithoutFinalLineEnd",
+                          true,
+                          "1990-7-1",
+                          {"FAKE_RTC=rtc0"},
+                          BERLIN,
+                          ADJTIME_LOCAL_UNENDED,
                           NEW_SUMMER_DATE + "rtc0 1990-07-01 14:14:15\n",
                           ""},
         HardwareClockCase{"UtcByAdjtime",
