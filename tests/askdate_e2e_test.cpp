@@ -83,6 +83,59 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAnswers{"EnterOnEmptyLine", {"\r"}, PROMPT + END, ""}),
     typed_answers_name);
 
+// A kill character set to a key that the line input has its own use for
+// leaves that key its use: Ctrl-C abandons the line, Enter ends it, and
+// Esc is neither stored nor shown.
+struct KillCharacterCase {
+  const char *name;
+  const char *kill; // in caret notation, set with stty before the start
+  std::string keys;
+  std::string screen; // after the current-date line
+  std::string recorded;
+};
+
+void PrintTo(const KillCharacterCase &c, std::ostream *out) { *out << c.name; }
+
+class AskDateKeyKeptFromKill
+    : public AskDate,
+      public ::testing::WithParamInterface<KillCharacterCase> {};
+
+TEST_P(AskDateKeyKeptFromKill, KeepsItsUse) {
+  const KillCharacterCase &c = GetParam();
+  start("/bin/sh",
+        {"-c", std::string("stty kill '") + c.kill + "' && exec \"$0\" \"$@\"",
+         ASKDATE_PROGRAM},
+        NOW);
+  answer(PROMPT, c.keys);
+  // The key ends the line at once; taken as the kill character it would
+  // leave the program waiting for more.
+  ASSERT_TRUE(session.wait_for_exit(std::chrono::seconds(3)))
+      << "still running";
+  struct termios expected = session.settings_at_start();
+  expected.c_cc[VKILL] = static_cast<cc_t>(c.kill[1] ^ 0x40);
+  EXPECT_EQ(settings_text(session.settings()), settings_text(expected))
+      << "not the kill character of this case, or not put back as found";
+  EXPECT_EQ(session.output(), CURRENT + c.screen);
+  EXPECT_EQ(recorded(), c.recorded);
+  EXPECT_EQ(session.exit_status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AskDateKeyKeptFromKill,
+    ::testing::Values(KillCharacterCase{"CtrlC", "^C", "1990-3-16\x03",
+                                        PROMPT + "1990-3-16" + END, ""},
+                      KillCharacterCase{"Enter", "^M", "1990-3-16\r",
+                                        PROMPT + "1990-3-16" + END,
+                                        set_to(1990, 3, 16)},
+                      KillCharacterCase{"Esc", "^[",
+                                        "1990-3-1\x1b"
+                                        "6\r",
+                                        PROMPT + "1990-3-16" + END,
+                                        set_to(1990, 3, 16)}),
+    [](const ::testing::TestParamInfo<KillCharacterCase> &info) {
+      return std::string(info.param.name);
+    });
+
 TEST_F(AskDate, EndsByItselfAtTheTimeLimit) { expect_time_limit(DATE, "/1"); }
 
 // The time of day is kept in local time, so the hour in UTC moves when the
