@@ -254,6 +254,63 @@ TEST_F(Terminal, AStopFromOutsideGivesTheTerminalBackUntilContinued) {
   EXPECT_EQ(recorded(), set_to(1990, 3, 16));
 }
 
+// Ways a job is stopped at its prompt, each followed by fg. While it is
+// stopped the terminal has the settings the shell had before the program;
+// back in the foreground the program takes it raw again and shows the
+// question again on a fresh line.
+struct StopCase {
+  const char *name;
+  std::vector<int> stops; // one signal for each stop, each followed by fg
+};
+
+void PrintTo(const StopCase &c, std::ostream *out) { *out << c.name; }
+
+class StoppedAndContinued : public CommandRun,
+                            public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StoppedAndContinued, TheTerminalIsTheShellsOnlyWhileStopped) {
+  start(FOREGROUND_JOB, {ASKDATE_PROGRAM}, NOW);
+  answer(sjis("日): "), "1990-3-1");
+  ASSERT_TRUE(session.read_until("1990-3-1"));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  pid_t job = session.foreground_group();
+  ASSERT_GT(job, 0);
+  ASSERT_NE(job, session.pid());
+  std::string shown_again;
+  int stopped = 0;
+  for (int stop : GetParam().stops) {
+    SCOPED_TRACE(testing::Message()
+                 << "stop " << ++stopped << " by SIG" << sigabbrev_np(stop));
+    kill(job, stop);
+    ASSERT_TRUE(wait_for_state(job, 'T'));
+    // A SIGSTOP leaves the program no say: the shell puts its own settings
+    // back, as it does for any job that stops.
+    if (stop == SIGSTOP)
+      session.set_settings(session.settings_at_start());
+    EXPECT_EQ(settings_text(session.settings()),
+              settings_text(session.settings_at_start()))
+        << "the terminal left raw while stopped";
+    kill(job, SIGCONT); // fg: the job is still the foreground one
+    ASSERT_TRUE(session.wait_until_reading_keys(std::chrono::seconds(3)))
+        << "not taken raw again after fg";
+    shown_again += "\r\n" + PROMPT + "1990-3-1";
+  }
+  session.type("6\r");
+  finish();
+  EXPECT_EQ(session.output(),
+            CURRENT_ON_TERMINAL + PROMPT + "1990-3-1" + shown_again + "6\r\n");
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+  EXPECT_EQ(session.exit_status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StoppedAndContinued,
+    ::testing::Values(StopCase{"Tstp", {SIGTSTP}}, StopCase{"Stop", {SIGSTOP}},
+                      StopCase{"TstpTwice", {SIGTSTP, SIGTSTP}}),
+    [](const ::testing::TestParamInfo<StopCase> &info) {
+      return std::string(info.param.name);
+    });
+
 // With output processing off (stty -opost, as stty raw leaves it) the
 // terminal adds no CR to a line feed, ONLCR set or not: the program writes
 // CR LF itself.
@@ -355,6 +412,22 @@ TEST_F(BackgroundJob, TakesTheTerminalRawOnlyBackInTheForeground) {
                                   PROMPT + "1990-3-16\r\n");
   EXPECT_EQ(recorded(), set_to(1990, 3, 16));
   EXPECT_EQ(session.exit_status(), 0);
+}
+
+// Ended in the background while the shell has the terminal in settings of
+// its own (its line editor's), the program leaves them: it never took the
+// terminal back, so it has nothing to put back.
+TEST_F(BackgroundJob, EndsThereWithoutTouchingTheShellsSettings) {
+  pid_t job = 0;
+  ASSERT_NO_FATAL_FAILURE(put_in_background(job));
+  struct termios shells = session.settings_at_start();
+  shells.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  session.set_settings(shells);
+  kill(job, SIGTERM);
+  ASSERT_TRUE(session.wait_for_exit(std::chrono::seconds(3)));
+  EXPECT_EQ(session.end_signal(), SIGTERM);
+  EXPECT_EQ(settings_text(session.settings()), settings_text(shells));
+  EXPECT_EQ(recorded(), "");
 }
 
 // A signal just after the terminal is put back on the way out, when the

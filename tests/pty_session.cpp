@@ -161,6 +161,11 @@ struct termios PtySession::settings() const {
   return now;
 }
 
+void PtySession::set_settings(const struct termios &settings) {
+  if (slave_ >= 0)
+    tcsetattr(slave_, TCSANOW, &settings);
+}
+
 void PtySession::type(const std::string &keys) {
   size_t done = 0;
   Clock::time_point deadline = Clock::now() + DEFAULT_WAIT;
