@@ -44,11 +44,10 @@ const char *const ASCII_KEEPING_NAMES[] = {
     nullptr};
 
 // The length of the character that begins bytes, when it is one of the
-// checker's set; 0 when the bytes can never become one. The checker is
-// opened here the first time it is needed. The converters of
+// checker's set; 0 when the bytes can never become one. The converters of
 // the C library report a malformed sequence and a character that the
 // target lacks alike; a conversion to UCS-4, which lacks none, tells them
-// apart.
+// apart. The checker is opened here, the first time it is needed.
 size_t character_length(CharsetStream &stream, char *bytes, size_t count) {
   if (stream.checker_from[0] != 0) {
     stream.checker = iconv_open("UCS-4LE", stream.checker_from);
