@@ -107,12 +107,16 @@ void show_line_again() {
   write_text(text);
 }
 
+void follow_window_width() {
+  if (take_resize())
+    take_new_window_width();
+}
+
 // Every piece of text goes the same way: a character is converted first,
 // so that one the terminal's set lacks shows nowhere and takes no column;
 // then the piece is placed on the line model; then the bytes are written.
 void write_text(const char *text) {
-  if (take_resize())
-    take_new_window_width();
+  follow_window_width();
   bool carriage_return = output_needs_carriage_return();
   char buffer[1024];
   size_t length = 0;

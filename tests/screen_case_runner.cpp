@@ -177,6 +177,9 @@ std::vector<Case> read_cases(const std::string &path) {
       step.kind = "wait";
       step.milliseconds = std::stoi(rest);
       current->steps.push_back(step);
+    } else if (word == "terminate") {
+      step.kind = word;
+      current->steps.push_back(step);
     } else if (word == "stop" || word == "break") {
       step.kind = word;
       if (word == "stop" && !rest.empty())
@@ -329,6 +332,8 @@ bool play(const Case &c, ScreenTerminal &terminal, pid_t job) {
         sleep_ms(10);
       sleep_ms(step.milliseconds);
       kill(-job, SIGCONT);
+    } else if (step.kind == "terminate") {
+      kill(job, SIGTERM);
     } else {
       std::cout << c.name << ": " << step.kind << " is not for Linux\n";
       return false;

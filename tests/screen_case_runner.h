@@ -12,7 +12,7 @@
 #include <vector>
 
 struct Step {
-  std::string kind; // type, wait, resize, stop, break
+  std::string kind; // type, wait, resize, stop, terminate, break
   std::string keys; // for type: the bytes the terminal sends
   std::string key;  // for a named key: its name ("" for typed text)
   int milliseconds = 0;
