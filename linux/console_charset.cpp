@@ -10,6 +10,9 @@ namespace {
 struct Streams {
   CharsetStream to_terminal;
   CharsetStream from_terminal;
+  // The same way as to_terminal, for a typed character only: can the
+  // terminal show it again?
+  CharsetStream shown_again;
 };
 
 Streams streams;
@@ -30,10 +33,12 @@ void start_console_charset() {
     charset = nullptr;
   bool out = open_charset_stream(streams.to_terminal, charset, "CP932");
   bool in = open_charset_stream(streams.from_terminal, "CP932", charset);
-  if (!out || !in) {
+  bool back = open_charset_stream(streams.shown_again, charset, "CP932");
+  if (!out || !in || !back) {
     // No converter for that set: the bytes go as they are.
     close_charset_stream(streams.to_terminal);
     close_charset_stream(streams.from_terminal);
+    close_charset_stream(streams.shown_again);
   }
 }
 
@@ -47,7 +52,18 @@ int convert_to_terminal(unsigned char byte, char *out) {
 }
 
 int convert_from_terminal(unsigned char byte, char *out) {
-  return feed_charset_stream(streams.from_terminal, byte, out);
+  int count = feed_charset_stream(streams.from_terminal, byte, out);
+  // Some characters map to Shift-JIS and not back (EUC-JP's minus A1 DD,
+  // Latin-1's pound sign): the echo would show nothing of one, and a
+  // Backspace would then take it unseen. It is dropped, as one that
+  // Shift-JIS lacks is.
+  char shown[CHARSET_OUTPUT_ROOM];
+  int shown_count = 0;
+  reset_charset_stream(streams.shown_again);
+  for (int i = 0; i < count; ++i)
+    shown_count += feed_charset_stream(
+        streams.shown_again, static_cast<unsigned char>(out[i]), shown);
+  return shown_count > 0 ? count : 0;
 }
 
 void forget_partial_key() { reset_charset_stream(streams.from_terminal); }

@@ -16,7 +16,8 @@ bool terminal_set_converted();
 
 // Feed one byte of Shift-JIS to the terminal, or one byte the terminal sent
 // back to Shift-JIS; each puts what it completes into out
-// (CHARSET_OUTPUT_ROOM bytes) and gives the number of bytes put.
+// (CHARSET_OUTPUT_ROOM bytes) and gives the number of bytes put. A typed
+// character that the terminal's set cannot show again gives nothing.
 int convert_to_terminal(unsigned char byte, char *out);
 int convert_from_terminal(unsigned char byte, char *out);
 
