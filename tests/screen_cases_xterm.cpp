@@ -13,11 +13,12 @@
 // BUILD_BIN_DIR holds askdate, asktime and foreground_job; the preload
 // library and setpriv come from the environment's CLOCK_PRELOAD and SETPRIV.
 // Ends with 0 when every case named holds, 1 otherwise, and 77 when Xvfb,
-// xterm or xdotool is missing.
+// xterm, xdotool or xmodmap is missing.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -205,16 +206,22 @@ public:
         ++i;
         continue;
       }
-      size_t end = i;
-      while (end < keys.size() &&
-             control_key(static_cast<unsigned char>(keys[end])).empty()) {
-        size_t length = utf8_length(keys, end);
+      if (static_cast<unsigned char>(keys[i]) >= 0x80) {
+        size_t length = utf8_length(keys, i);
         if (length == 0) {
           why = "no key in xterm sends a byte that is not UTF-8";
           return false;
         }
-        end += length;
+        if (!type_character(keys.substr(i, length), why))
+          return false;
+        i += length;
+        continue;
       }
+      size_t end = i;
+      while (end < keys.size() &&
+             static_cast<unsigned char>(keys[end]) < 0x80 &&
+             control_key(static_cast<unsigned char>(keys[end])).empty())
+        ++end;
       xdotool("type -- " + shell_quoted(keys.substr(i, end - i)));
       i = end;
     }
@@ -254,6 +261,41 @@ public:
   }
 
 private:
+  // A character beyond ASCII gets a key of its own that stays. (xdotool
+  // would bind one for the moment and take it back at once, and xterm,
+  // reading the keyboard's map later, may then find nothing on the key.)
+  bool type_character(const std::string &character, std::string &why) {
+    unsigned long code =
+        static_cast<unsigned char>(character[0]) & (0x7f >> character.size());
+    for (size_t k = 1; k < character.size(); ++k)
+      code = code << 6 | (static_cast<unsigned char>(character[k]) & 0x3f);
+    char keysym[16];
+    snprintf(keysym, sizeof keysym, "U%04lX", code);
+    if (bound_.find(std::string(keysym) + " ") == std::string::npos) {
+      if (spare_keys_.empty()) {
+        // The keys that the server's map leaves without a symbol.
+        std::istringstream map(
+            output_of("DISPLAY=" + display_ + " xmodmap -pke"));
+        for (std::string row; std::getline(map, row);) {
+          std::istringstream words(row);
+          std::string keycode, number, equals, symbol;
+          if (words >> keycode >> number >> equals && !(words >> symbol))
+            spare_keys_.push_back(number);
+        }
+      }
+      if (spare_keys_.empty()) {
+        why = "no key left to bind " + character + " to";
+        return false;
+      }
+      output_of("DISPLAY=" + display_ + " xmodmap -e 'keycode " +
+                spare_keys_.back() + " = " + keysym + "'");
+      spare_keys_.pop_back();
+      bound_ += std::string(keysym) + " ";
+    }
+    xdotool(std::string("key ") + keysym);
+    return true;
+  }
+
   // A server of its own, on a display it picks itself.
   bool start_server(std::string &why) {
     int ends[2];
@@ -292,6 +334,8 @@ private:
   std::string directory_;
   std::string display_;
   std::string window_;
+  std::string bound_; // the symbols bound to keys, each followed by a blank
+  std::vector<std::string> spare_keys_;
   pid_t server_ = 0;
   pid_t xterm_ = 0;
   pid_t shell_ = 0;
@@ -315,8 +359,10 @@ int main(int argc, char **argv) {
                  "BUILD_BIN_DIR CASE_NAME...\n";
     return 2;
   }
-  const char *const TOOLS[][2] = {
-      {"Xvfb", "xvfb"}, {"xterm", "xterm"}, {"xdotool", "xdotool"}};
+  const char *const TOOLS[][2] = {{"Xvfb", "xvfb"},
+                                  {"xterm", "xterm"},
+                                  {"xdotool", "xdotool"},
+                                  {"xmodmap", "x11-xserver-utils"}};
   for (const auto &tool : TOOLS)
     if (system(("command -v " + std::string(tool[0]) + " >/dev/null 2>&1")
                    .c_str()) != 0) {
