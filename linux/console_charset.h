@@ -21,6 +21,10 @@ bool terminal_set_converted();
 int convert_to_terminal(unsigned char byte, char *out);
 int convert_from_terminal(unsigned char byte, char *out);
 
+// The Unicode code point of the Shift-JIS character of length bytes at
+// character; 0 when there is none.
+unsigned long unicode_of(const char *character, int length);
+
 // Forgets a typed character that was begun and not completed.
 void forget_partial_key();
 

@@ -196,6 +196,19 @@ TEST_P(ShiftJisTerminal, PassesTheBytes) {
                                   RUB_OUT_TWO + "\r\n");
 }
 
+// Such a terminal draws every double-byte character two columns wide, a
+// Greek letter as a kanji: its echo has no moves of the cursor.
+TEST_P(ShiftJisTerminal, EchoesAGreekLetterAsItStands) {
+  Options options;
+  options.locale = GetParam();
+  start(ASKDATE_PROGRAM, {}, NOW, options);
+  answer(sjis("日): "), "\x83\xbf\b\r");
+  finish();
+  EXPECT_EQ(session.output(), sjis("現在の日付は 1990-03-15 (木) \r\n"
+                                   "日付を入力してください(年-月-日): ") +
+                                  "\x83\xbf" + RUB_OUT_TWO + "\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, ShiftJisTerminal,
                          ::testing::Values("ja_JP.SJIS", "ja_JP.Shift_JIS",
                                            "C.CP932", "ja_JP.NOSUCH",
