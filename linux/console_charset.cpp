@@ -10,6 +10,10 @@ namespace {
 struct Streams {
   CharsetStream to_terminal;
   CharsetStream from_terminal;
+  // The same way as to_terminal, for a typed character only: can the
+  // terminal show it again?
+  CharsetStream shown_again;
+  iconv_t unicode; // from Shift-JIS to UCS-4, big-endian
 };
 
 Streams streams;
@@ -30,10 +34,13 @@ void start_console_charset() {
     charset = nullptr;
   bool out = open_charset_stream(streams.to_terminal, charset, "CP932");
   bool in = open_charset_stream(streams.from_terminal, "CP932", charset);
-  if (!out || !in) {
+  bool back = open_charset_stream(streams.shown_again, charset, "CP932");
+  streams.unicode = iconv_open("UCS-4BE", "CP932");
+  if (!out || !in || !back) {
     // No converter for that set: the bytes go as they are.
     close_charset_stream(streams.to_terminal);
     close_charset_stream(streams.from_terminal);
+    close_charset_stream(streams.shown_again);
   }
 }
 
@@ -47,7 +54,37 @@ int convert_to_terminal(unsigned char byte, char *out) {
 }
 
 int convert_from_terminal(unsigned char byte, char *out) {
-  return feed_charset_stream(streams.from_terminal, byte, out);
+  int count = feed_charset_stream(streams.from_terminal, byte, out);
+  // Some characters map to Shift-JIS and not back (EUC-JP's minus A1 DD,
+  // Latin-1's pound sign): the echo would show nothing of one, and a
+  // Backspace would then take it unseen. It is dropped, as one that
+  // Shift-JIS lacks is.
+  char shown[CHARSET_OUTPUT_ROOM];
+  int shown_count = 0;
+  reset_charset_stream(streams.shown_again);
+  for (int i = 0; i < count; ++i)
+    shown_count += feed_charset_stream(
+        streams.shown_again, static_cast<unsigned char>(out[i]), shown);
+  return shown_count > 0 ? count : 0;
+}
+
+unsigned long unicode_of(const char *character, int length) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  if (streams.unicode == reinterpret_cast<iconv_t>(-1))
+    return 0;
+  iconv(streams.unicode, nullptr, nullptr, nullptr, nullptr);
+  char in[4];
+  memcpy(in, character, static_cast<size_t>(length));
+  unsigned char out[4];
+  char *in_at = in;
+  char *out_at = reinterpret_cast<char *>(out);
+  size_t in_left = static_cast<size_t>(length), out_left = sizeof out;
+  if (iconv(streams.unicode, &in_at, &in_left, &out_at, &out_left) ==
+          static_cast<size_t>(-1) ||
+      out_left != 0)
+    return 0;
+  return static_cast<unsigned long>(out[0]) << 24 | out[1] << 16 | out[2] << 8 |
+         out[3];
 }
 
 void forget_partial_key() { reset_charset_stream(streams.from_terminal); }

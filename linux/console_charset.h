@@ -16,9 +16,14 @@ bool terminal_set_converted();
 
 // Feed one byte of Shift-JIS to the terminal, or one byte the terminal sent
 // back to Shift-JIS; each puts what it completes into out
-// (CHARSET_OUTPUT_ROOM bytes) and gives the number of bytes put.
+// (CHARSET_OUTPUT_ROOM bytes) and gives the number of bytes put. A typed
+// character that the terminal's set cannot show again gives nothing.
 int convert_to_terminal(unsigned char byte, char *out);
 int convert_from_terminal(unsigned char byte, char *out);
+
+// The Unicode code point of the Shift-JIS character of length bytes at
+// character; 0 when there is none.
+unsigned long unicode_of(const char *character, int length);
 
 // Forgets a typed character that was begun and not completed.
 void forget_partial_key();

@@ -122,10 +122,12 @@ unsigned char poll_key() {
 }
 
 void wait_for_key(bool until_next_second) {
-  // SIGCONT waits from the check to the sleep, so that one arriving in
-  // between still cuts the sleep short and raw mode comes back.
-  sigset_t before = hold_continue();
+  // SIGCONT and SIGWINCH wait from the check to the sleep, so that one
+  // arriving in between still cuts the sleep short: raw mode comes back, or
+  // the line is drawn again for the new width, at once.
+  sigset_t before = hold_wake_signals();
   take_raw_mode();
+  follow_window_width();
   if (keys.key_next >= keys.key_count && keys.byte_count == 0 &&
       keys.erases_due == 0 && !keys.input_ended) {
     // Rounded up to whole milliseconds, so that the next reading has
@@ -136,6 +138,7 @@ void wait_for_key(bool until_next_second) {
     ppoll(&in, 1, until_next_second ? &timeout : nullptr, &before);
   }
   release_signals(before);
+  follow_window_width();
 }
 
 bool continued_after_stop() {

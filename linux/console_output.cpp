@@ -5,7 +5,6 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <wchar.h>
 
 #include "console_charset.h"
 #include "reports.h"
@@ -63,19 +62,6 @@ void take_new_window_width() {
     show_line_again();
 }
 
-// The columns the terminal gives a converted character: 2 when its locale
-// does not say.
-int terminal_columns(const char *character, int length) {
-  mbstate_t state;
-  memset(&state, 0, sizeof state);
-  wchar_t wide;
-  size_t taken = mbrtowc(&wide, character, static_cast<size_t>(length), &state);
-  if (taken == 0 || taken > static_cast<size_t>(length))
-    return 2;
-  int columns = wcwidth(wide);
-  return columns < 0 ? 2 : columns;
-}
-
 // A character that takes columns, as opposed to a control byte, a line end
 // or a move of the cursor.
 bool is_character(const char *text) {
@@ -107,57 +93,53 @@ void show_line_again() {
   write_text(text);
 }
 
-// Every piece of text goes the same way: a character is converted first,
-// so that one the terminal's set lacks shows nowhere and takes no column;
-// then the piece is placed on the line model; then the bytes are written.
-void write_text(const char *text) {
+void follow_window_width() {
   if (take_resize())
     take_new_window_width();
+}
+
+// Every piece of text goes the same way: a character is converted first,
+// so that one the terminal's set lacks shows nowhere and takes no column;
+// then the piece is placed on the line model, which adds the moves that
+// keep the terminal's cursor where the line counts it; then its bytes are
+// converted and written.
+void write_text(const char *text) {
+  follow_window_width();
   bool carriage_return = output_needs_carriage_return();
   char buffer[1024];
   size_t length = 0;
   for (const char *p = text; *p != 0;) {
-    char converted[TERMINAL_LINE_OUTPUT_ROOM * CHARSET_OUTPUT_ROOM];
-    int count = 0;
     bool character = is_character(p);
     bool wide = character && starts_double_byte(p);
+    bool two_wide_everywhere = true;
     if (character) {
-      count = convert_bytes(p, wide ? 2 : 1, converted);
-      if (count == 0) {
+      char check[2 * CHARSET_OUTPUT_ROOM];
+      if (convert_bytes(p, wide ? 2 : 1, check) == 0) {
         p += wide ? 2 : 1;
         continue;
       }
+      // A Shift-JIS terminal draws every double-byte character in two
+      // columns; a terminal of another set may draw one in one or two.
+      two_wide_everywhere = !wide || !terminal_set_converted() ||
+                            drawn_two_wide_everywhere(unicode_of(p, 2));
     }
-    // Whole at the next row when it would start in the last column.
-    const TerminalLine &line = output.line;
-    bool wraps_early = wide && line.width > 0 && !line.pending_wrap &&
-                       line.column == line.width - 1;
     char placed[TERMINAL_LINE_OUTPUT_ROOM];
     int consumed = 0;
-    int placed_count = place_terminal_text(output.line, p, consumed, placed);
+    int placed_count = place_terminal_text(output.line, p, two_wide_everywhere,
+                                           consumed, placed);
     p += consumed;
-    if (!character)
-      count = convert_bytes(placed, placed_count, converted);
+    char converted[TERMINAL_LINE_OUTPUT_ROOM * CHARSET_OUTPUT_ROOM];
+    int count = convert_bytes(placed, placed_count, converted);
     if (length + 2 * sizeof converted + 2 > sizeof buffer) {
       mark_line_open(terminal_line_used(output.line));
       write_all(buffer, length);
       length = 0;
     }
-    // A double-byte character takes two columns, as the line input counts
-    // it: where the terminal draws it in one (Greek, Cyrillic), a blank
-    // makes up the other. The terminal would draw such a character in the
-    // last column itself, so a blank fills that column first.
-    bool narrow = wide && terminal_set_converted() &&
-                  terminal_columns(converted, count) == 1;
-    if (narrow && wraps_early)
-      buffer[length++] = ' ';
     for (int i = 0; i < count; ++i) {
       if (converted[i] == '\n' && carriage_return)
         buffer[length++] = '\r';
       buffer[length++] = converted[i];
     }
-    if (narrow)
-      buffer[length++] = ' ';
   }
   mark_line_open(terminal_line_used(output.line));
   write_all(buffer, length);

@@ -12,4 +12,8 @@ void start_console_output(bool closed);
 // screen was written on meanwhile.
 void show_line_again();
 
+// Takes the window's width again after a change of its size, and where it
+// changed, shows the line again at the new width.
+void follow_window_width();
+
 #endif

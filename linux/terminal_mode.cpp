@@ -235,9 +235,9 @@ bool take_resize() {
   return true;
 }
 
-sigset_t hold_continue() {
-  const int hold[] = {SIGCONT};
-  return block_signals(hold, 1);
+sigset_t hold_wake_signals() {
+  const int hold[] = {SIGCONT, SIGWINCH};
+  return block_signals(hold, 2);
 }
 
 void release_signals(const sigset_t &before) {

@@ -48,9 +48,10 @@ void mark_line_open(bool open);
 // True once after each change of the window's size.
 bool take_resize();
 
-// Holds SIGCONT back and gives the mask that was in force, for a sleep
-// that a continue must still cut short (ppoll with that mask).
-sigset_t hold_continue();
+// Holds SIGCONT and SIGWINCH back and gives the mask that was in force, for
+// a sleep that a continue or a change of the window's size must still cut
+// short (ppoll with that mask).
+sigset_t hold_wake_signals();
 void release_signals(const sigset_t &before);
 
 #endif
