@@ -25,9 +25,11 @@ struct tm local_now(struct timespec &now) {
   return local;
 }
 
-int set_local_time(const struct tm &local, long nanoseconds) {
+// Of a reading the zone shows twice, the one at the offset in force now:
+// the date or time of day kept from the clock stays the moment it is.
+int set_local_time(const struct tm &local, time_t now, long nanoseconds) {
   time_t when;
-  if (!find_local_instant(local, when))
+  if (!find_local_instant(local, now, when))
     return NO_SUCH_LOCAL_TIME;
   struct timespec target = {when, nanoseconds};
   return clock_settime(CLOCK_REALTIME, &target) == 0 ? 0 : errno;
@@ -193,7 +195,7 @@ int set_system_date(const DateRecord &date) {
   local.tm_mon = date.month - 1;
   local.tm_mday = date.day;
   bool service = time_service_keeps_clock();
-  return keep_set(set_local_time(local, now.tv_nsec), service);
+  return keep_set(set_local_time(local, now.tv_sec, now.tv_nsec), service);
 }
 
 int set_system_time(const TimeRecord &time) {
@@ -204,5 +206,6 @@ int set_system_time(const TimeRecord &time) {
   local.tm_min = time.minute;
   local.tm_sec = time.second;
   bool service = time_service_keeps_clock();
-  return keep_set(set_local_time(local, time.hundredths * 10000000L), service);
+  return keep_set(
+      set_local_time(local, now.tv_sec, time.hundredths * 10000000L), service);
 }
