@@ -13,8 +13,9 @@
 #include <unistd.h>
 
 #include "local_time.h"
+#include "monotonic_clock.h"
+#include "reports.h"
 #include "system_services.h"
-#include "system_services_linux.h"
 
 namespace {
 
@@ -156,19 +157,12 @@ int keep_set(int error, bool service_before) {
 
 } // namespace
 
-struct timespec monotonic_now() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now;
-}
-
 int32_t clock_seconds() {
   // The monotonic clock: setting the system clock does not move it.
   return static_cast<int32_t>(monotonic_now().tv_sec);
 }
 
 void get_system_date(DateRecord &date) {
-  start_console();
   struct timespec now;
   struct tm local = local_now(now);
   date.year = static_cast<uint16_t>(local.tm_year + 1900);
@@ -178,7 +172,6 @@ void get_system_date(DateRecord &date) {
 }
 
 void get_system_time(TimeRecord &time) {
-  start_console();
   struct timespec now;
   struct tm local = local_now(now);
   time.hour = static_cast<uint8_t>(local.tm_hour);
@@ -188,7 +181,6 @@ void get_system_time(TimeRecord &time) {
 }
 
 int set_system_date(const DateRecord &date) {
-  start_console();
   struct timespec now;
   struct tm local = local_now(now);
   local.tm_year = date.year - 1900;
@@ -199,7 +191,6 @@ int set_system_date(const DateRecord &date) {
 }
 
 int set_system_time(const TimeRecord &time) {
-  start_console();
   struct timespec now;
   struct tm local = local_now(now);
   local.tm_hour = time.hour;
