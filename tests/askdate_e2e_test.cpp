@@ -53,6 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "6\r"},
                      PROMPT + "1990-3-17" + RUB_OUT + "6" + END,
                      set_to(1990, 3, 16)},
+        // Past 2038, where a 32-bit time_t ends.
+        TypedAnswers{"After2038",
+                     {"2040-2-29\r"},
+                     PROMPT + "2040-2-29" + END,
+                     set_to(2040, 2, 29)},
         TypedAnswers{"CtrlH",
                      {"2079-12-3x\b1\r"},
                      PROMPT + "2079-12-3x" + RUB_OUT + "1" + END,
