@@ -95,6 +95,27 @@ bool rtc_keeps_local_time() {
          (line[5] == 0 || line[5] == '\n' || line[5] == '\r');
 }
 
+// The reading of moment in the system's zone, /etc/localtime, which the
+// machine reads a hardware clock in local time by at boot. The caller's TZ
+// (sudo and a root shell pass it on) is put aside for it, then back.
+void system_local_time(time_t moment, struct tm &reading) {
+  const char *zone = getenv("TZ");
+  char kept[4096];
+  if (zone != nullptr && strlen(zone) >= sizeof kept) {
+    localtime_r(&moment, &reading); // no zone is that long
+    return;
+  }
+  if (zone != nullptr) {
+    strcpy(kept, zone);
+    unsetenv("TZ");
+  }
+  tzset();
+  localtime_r(&moment, &reading);
+  if (zone != nullptr)
+    setenv("TZ", kept, 1);
+  tzset();
+}
+
 // Writes the system clock's moment to the hardware clock. Gives 0, also
 // when there is no hardware clock, or the reason it was refused.
 int write_hardware_clock() {
@@ -115,7 +136,7 @@ int write_hardware_clock() {
   time_t second = now.tv_sec + (now.tv_nsec >= 500000000L ? 1 : 0);
   struct tm when;
   if (local)
-    localtime_r(&second, &when);
+    system_local_time(second, when);
   else
     gmtime_r(&second, &when);
   struct rtc_time rtc;
