@@ -126,17 +126,15 @@ unsigned char usable_kill(const struct termios &settings) {
   return kill;
 }
 
-} // namespace
-
-void start_terminal_mode() {
-  struct termios output;
-  shared.output_is_terminal = tcgetattr(STDOUT_FILENO, &output) == 0;
-  shared.needs_carriage_return =
-      shared.output_is_terminal &&
-      (output.c_oflag & (OPOST | ONLCR)) != (OPOST | ONLCR);
-  if (tcgetattr(STDIN_FILENO, &shared.found) != 0)
-    return;
-  mode.input_is_terminal = true;
+// Takes the terminal's settings as they are now as the ones to put back,
+// and makes raw mode of them. Gives false when standard input is no
+// terminal. Only while the settings found are not in use by a handler:
+// before the terminal is taken, or while raw mode is not in force.
+bool take_settings() {
+  struct termios now;
+  if (tcgetattr(STDIN_FILENO, &now) != 0)
+    return false;
+  shared.found = now;
   mode.erase = shared.found.c_cc[VERASE];
   if (mode.erase == _POSIX_VDISABLE)
     mode.erase = 0;
@@ -147,6 +145,18 @@ void start_terminal_mode() {
   raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  return true;
+}
+
+} // namespace
+
+void start_terminal_mode() {
+  struct termios output;
+  shared.output_is_terminal = tcgetattr(STDOUT_FILENO, &output) == 0;
+  shared.needs_carriage_return =
+      shared.output_is_terminal &&
+      (output.c_oflag & (OPOST | ONLCR)) != (OPOST | ONLCR);
+  mode.input_is_terminal = take_settings();
 }
 
 bool input_is_terminal() { return mode.input_is_terminal; }
@@ -196,6 +206,10 @@ bool enter_raw_mode() {
   }
   bool was_continued = shared.continued;
   shared.continued = 0;
+  // Given back at the stop, the terminal may have had its settings changed
+  // meanwhile (stty at the shell): those are the ones to put back now.
+  if (was_continued && !shared.raw)
+    take_settings();
   sig_atomic_t was_raw = shared.raw;
   shared.raw = 1; // before the call, so that a signal during it restores
   if (tcsetattr(STDIN_FILENO, TCSANOW, &mode.raw_settings) != 0)

@@ -254,6 +254,30 @@ TEST_F(Terminal, AStopFromOutsideGivesTheTerminalBackUntilContinued) {
   EXPECT_EQ(recorded(), set_to(1990, 3, 16));
 }
 
+// Settings changed at the shell while the program was stopped (stty intr
+// ^X -echoctl) are the ones found at the end, not those of the start.
+TEST_F(Terminal, SettingsChangedWhileStoppedAreKept) {
+  start(FOREGROUND_JOB, {ASKDATE_PROGRAM}, NOW);
+  answer(sjis("日): "), "1990-3-16");
+  ASSERT_TRUE(session.read_until("1990-3-16"));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  pid_t job = session.foreground_group();
+  ASSERT_GT(job, 0);
+  kill(job, SIGTSTP);
+  ASSERT_TRUE(wait_for_state(job, 'T'));
+  struct termios changed = session.settings();
+  changed.c_cc[VINTR] = 0x18;
+  changed.c_lflag &= ~ECHOCTL;
+  ASSERT_TRUE(session.change_settings(changed));
+  kill(job, SIGCONT);
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  session.type("\r");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_status(), 0);
+  EXPECT_EQ(settings_text(session.settings()), settings_text(changed));
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+}
+
 // With output processing off (stty -opost, as stty raw leaves it) the
 // terminal adds no CR to a line feed, ONLCR set or not: the program writes
 // CR LF itself.
