@@ -42,7 +42,23 @@ struct Mode {
 
 Mode mode;
 
-const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals whose default action ends the process, so that none leaves
+// the terminal raw; the real-time ones too (add_ending_signals). Not
+// SIGPIPE, which the program ignores so that a write error is told as such,
+// nor SIGKILL and SIGSTOP, which cannot be caught. Those whose default also
+// dumps core (SIGQUIT, SIGSEGV, SIGABRT, ...) still do: the terminal is put
+// back, then the default action follows.
+const int ENDING_SIGNALS[] = {
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGIO,   SIGSTKFLT,
+    SIGSYS,    SIGTRAP, SIGABRT, SIGILL,  SIGFPE,  SIGSEGV, SIGBUS};
+
+void add_ending_signals(sigset_t &set) {
+  for (int signal_number : ENDING_SIGNALS)
+    sigaddset(&set, signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    sigaddset(&set, signal_number);
+}
 
 const int STOP_SIGNALS[] = {SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU};
 
@@ -91,8 +107,7 @@ void handle_signal(int signal_number, void (*handler)(int)) {
   memset(&action, 0, sizeof action);
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  for (int blocked : ENDING_SIGNALS)
-    sigaddset(&action.sa_mask, blocked);
+  add_ending_signals(action.sa_mask);
   sigaddset(&action.sa_mask, SIGTSTP);
   sigaddset(&action.sa_mask, SIGCONT);
   sigaction(signal_number, &action, nullptr);
@@ -181,6 +196,9 @@ void take_terminal() {
   for (int signal_number : ENDING_SIGNALS)
     if (!is_ignored(signal_number))
       handle_signal(signal_number, end_by_signal);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    if (!is_ignored(signal_number))
+      handle_signal(signal_number, end_by_signal);
   if (!is_ignored(SIGTSTP))
     handle_signal(SIGTSTP, stop_by_signal);
   handle_signal(SIGCONT, continue_by_signal);
@@ -235,7 +253,10 @@ void restore_terminal() {
 
 void leave_terminal() {
   shared.reading = 0;
-  block_signals(ENDING_SIGNALS, sizeof ENDING_SIGNALS / sizeof(int));
+  sigset_t ending;
+  sigemptyset(&ending);
+  add_ending_signals(ending);
+  sigprocmask(SIG_BLOCK, &ending, nullptr);
   block_signals(STOP_SIGNALS, sizeof STOP_SIGNALS / sizeof(int));
   restore_terminal();
 }

@@ -162,10 +162,20 @@ TEST_P(AskDateSignal, EndsTheProgram) {
   EXPECT_EQ(recorded(), "");
 }
 
+// Every signal whose default action ends the process; those that dump core
+// by default (QUIT, SEGV, ABRT, ...) still end so.
 INSTANTIATE_TEST_SUITE_P(FromOutside, AskDateSignal,
-                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT,
+                                           SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                           SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,
+                                           SIGIO, SIGSEGV, SIGBUS, SIGFPE,
+                                           SIGILL, SIGABRT, SIGTRAP, SIGSYS,
+                                           SIGRTMIN + 1, SIGRTMAX),
                          [](const ::testing::TestParamInfo<int> &info) {
-                           return std::string(sigabbrev_np(info.param));
+                           const char *name = sigabbrev_np(info.param);
+                           return name != nullptr
+                                      ? std::string(name)
+                                      : "Realtime" + std::to_string(info.param);
                          });
 
 } // namespace
