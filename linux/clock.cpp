@@ -169,6 +169,7 @@ bool time_service_keeps_clock() {
 int keep_set(int error, bool service_before) {
   if (error != 0)
     return error;
+  note_clock_set();
   notes.rtc_error = write_hardware_clock();
   notes.time_service = service_before;
   if (notes.rtc_error != 0 || notes.time_service)
