@@ -333,6 +333,24 @@ TEST_F(Terminal, SettingsChangedWhileStoppedAreKept) {
   EXPECT_EQ(recorded(), set_to(1990, 3, 16));
 }
 
+// A SIGSTOP cannot be caught: the terminal stays raw while stopped, and
+// the raw settings must not be taken for the ones to put back.
+TEST_F(Terminal, AStopThatCannotBeCaughtLeavesTheSettingsFound) {
+  start(FOREGROUND_JOB, {ASKDATE_PROGRAM}, NOW);
+  answer(sjis("日): "), "1990-3-16");
+  ASSERT_TRUE(session.read_until("1990-3-16"));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  pid_t job = session.foreground_group();
+  ASSERT_GT(job, 0);
+  kill(job, SIGSTOP);
+  ASSERT_TRUE(wait_for_state(job, 'T'));
+  kill(job, SIGCONT);
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  session.type("\r");
+  finish();
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+}
+
 // With output processing off (stty -opost, as stty raw leaves it) the
 // terminal adds no CR to a line feed, ONLCR set or not: the program writes
 // CR LF itself.
