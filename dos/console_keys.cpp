@@ -45,8 +45,14 @@ Keys keyboard;
 
 void take_keyboard() {
   Registers r = {0x4400, STANDARD_INPUT, 0, 0};
-  keyboard.input_is_file =
-      (call_dos(r) & CARRY_FLAG) == 0 && (r.dx & IS_DEVICE) == 0;
+  bool known = (call_dos(r) & CARRY_FLAG) == 0;
+  keyboard.input_is_file = known && (r.dx & IS_DEVICE) == 0;
+  // NUL never gives a byte, and reading it as the keyboard would wait for
+  // ever: its input has ended from the start, as an empty file's has.
+  if (known && (r.dx & IS_DEVICE) != 0 && (r.dx & IS_NUL_DEVICE) != 0) {
+    keyboard.input_is_file = true;
+    keyboard.input_ended = true;
+  }
   Registers set_vector = {
       0x2523, 0, 0,
       static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dos_break_handler))};

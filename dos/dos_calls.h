@@ -16,6 +16,8 @@ const uint16_t ZERO_FLAG = 0x0040;
 
 // IOCTL 4400h device information: a character device rather than a file.
 const uint16_t IS_DEVICE = 0x0080;
+// With IS_DEVICE: the device is NUL.
+const uint16_t IS_NUL_DEVICE = 0x0004;
 
 // What a set gives when DOS answered AL = FFh; DOS's own error codes (from
 // a failed write) are all below it.

@@ -10,6 +10,7 @@
 #include "console_charset.h"
 #include "console_keys.h"
 #include "console_output.h"
+#include "reports.h"
 #include "system_services.h"
 #include "terminal_mode.h"
 
@@ -42,4 +43,7 @@ void open_console() {
   start_console_keys(closed[STDIN_FILENO]);
 }
 
-void take_keyboard() { take_terminal(); }
+void take_keyboard() {
+  note_question_started();
+  take_terminal();
+}

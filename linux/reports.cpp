@@ -29,6 +29,14 @@ const char TEXT_DOMAIN[] = "askdate";
 
 bool messages_started;
 
+// How far the program came, for the status of a write error.
+struct Progress {
+  bool question_started;
+  bool clock_set;
+};
+
+Progress progress;
+
 void start_messages() {
   messages_started = true;
   setlocale(LC_MESSAGES, "");
@@ -72,8 +80,15 @@ void report_notice(const char *text) {
   fprintf(stderr, "%s: %s\n", program_invocation_short_name, converted);
 }
 
+void note_question_started() { progress.question_started = true; }
+
+void note_clock_set() { progress.clock_set = true; }
+
 void fail_write(int error) {
   leave_terminal();
+  if (error == EPIPE && !progress.question_started)
+    exit(0);
   tell_failure(N_("write error"), error);
-  exit(1);
+  // A run that set the clock must not end as one that left it alone.
+  exit(progress.clock_set ? 0 : 1);
 }

@@ -42,7 +42,23 @@ struct Mode {
 
 Mode mode;
 
-const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals whose default action ends the process, so that none leaves
+// the terminal raw; the real-time ones too (add_ending_signals). Not
+// SIGPIPE, which the program ignores so that a write error is told as such,
+// nor SIGKILL and SIGSTOP, which cannot be caught. Those whose default also
+// dumps core (SIGQUIT, SIGSEGV, SIGABRT, ...) still do: the terminal is put
+// back, then the default action follows.
+const int ENDING_SIGNALS[] = {
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGIO,   SIGSTKFLT,
+    SIGSYS,    SIGTRAP, SIGABRT, SIGILL,  SIGFPE,  SIGSEGV, SIGBUS};
+
+void add_ending_signals(sigset_t &set) {
+  for (int signal_number : ENDING_SIGNALS)
+    sigaddset(&set, signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    sigaddset(&set, signal_number);
+}
 
 const int STOP_SIGNALS[] = {SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU};
 
@@ -91,8 +107,7 @@ void handle_signal(int signal_number, void (*handler)(int)) {
   memset(&action, 0, sizeof action);
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  for (int blocked : ENDING_SIGNALS)
-    sigaddset(&action.sa_mask, blocked);
+  add_ending_signals(action.sa_mask);
   sigaddset(&action.sa_mask, SIGTSTP);
   sigaddset(&action.sa_mask, SIGCONT);
   sigaction(signal_number, &action, nullptr);
@@ -126,17 +141,15 @@ unsigned char usable_kill(const struct termios &settings) {
   return kill;
 }
 
-} // namespace
-
-void start_terminal_mode() {
-  struct termios output;
-  shared.output_is_terminal = tcgetattr(STDOUT_FILENO, &output) == 0;
-  shared.needs_carriage_return =
-      shared.output_is_terminal &&
-      (output.c_oflag & (OPOST | ONLCR)) != (OPOST | ONLCR);
-  if (tcgetattr(STDIN_FILENO, &shared.found) != 0)
-    return;
-  mode.input_is_terminal = true;
+// Takes the terminal's settings as they are now as the ones to put back,
+// and makes raw mode of them. Gives false when standard input is no
+// terminal. Only while the settings found are not in use by a handler:
+// before the terminal is taken, or while raw mode is not in force.
+bool take_settings() {
+  struct termios now;
+  if (tcgetattr(STDIN_FILENO, &now) != 0)
+    return false;
+  shared.found = now;
   mode.erase = shared.found.c_cc[VERASE];
   if (mode.erase == _POSIX_VDISABLE)
     mode.erase = 0;
@@ -147,6 +160,18 @@ void start_terminal_mode() {
   raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  return true;
+}
+
+} // namespace
+
+void start_terminal_mode() {
+  struct termios output;
+  shared.output_is_terminal = tcgetattr(STDOUT_FILENO, &output) == 0;
+  shared.needs_carriage_return =
+      shared.output_is_terminal &&
+      (output.c_oflag & (OPOST | ONLCR)) != (OPOST | ONLCR);
+  mode.input_is_terminal = take_settings();
 }
 
 bool input_is_terminal() { return mode.input_is_terminal; }
@@ -169,6 +194,9 @@ void take_terminal() {
   // A signal ignored from the start (nohup, a shell without job control)
   // stays ignored; a hang-up then shows as the end of input.
   for (int signal_number : ENDING_SIGNALS)
+    if (!is_ignored(signal_number))
+      handle_signal(signal_number, end_by_signal);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
     if (!is_ignored(signal_number))
       handle_signal(signal_number, end_by_signal);
   if (!is_ignored(SIGTSTP))
@@ -196,6 +224,10 @@ bool enter_raw_mode() {
   }
   bool was_continued = shared.continued;
   shared.continued = 0;
+  // Given back at the stop, the terminal may have had its settings changed
+  // meanwhile (stty at the shell): those are the ones to put back now.
+  if (was_continued && !shared.raw)
+    take_settings();
   sig_atomic_t was_raw = shared.raw;
   shared.raw = 1; // before the call, so that a signal during it restores
   if (tcsetattr(STDIN_FILENO, TCSANOW, &mode.raw_settings) != 0)
@@ -221,7 +253,10 @@ void restore_terminal() {
 
 void leave_terminal() {
   shared.reading = 0;
-  block_signals(ENDING_SIGNALS, sizeof ENDING_SIGNALS / sizeof(int));
+  sigset_t ending;
+  sigemptyset(&ending);
+  add_ending_signals(ending);
+  sigprocmask(SIG_BLOCK, &ending, nullptr);
   block_signals(STOP_SIGNALS, sizeof STOP_SIGNALS / sizeof(int));
   restore_terminal();
 }

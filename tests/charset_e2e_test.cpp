@@ -224,10 +224,15 @@ TEST(Screen, ShowsTheJapanesePrompt) {
   ASSERT_NE(mkdtemp(directory), nullptr);
   std::string socket = std::string(directory) + "/tmux";
   std::string tmux = "tmux -S " + socket + " -f /dev/null ";
+  // The shell in the pane must leave a "$" of the loader's (the 32-bit
+  // build's $PLATFORM) for the loader.
+  std::string preload;
+  for (const char *p = CLOCK_PRELOAD; *p != 0; ++p)
+    preload += *p == '$' ? std::string("\\$") : std::string(1, *p);
   std::string command =
       "env -i PATH=/usr/bin:/bin TERM=xterm LC_ALL=C.UTF-8 TZ=UTC "
-      "LD_PRELOAD=" CLOCK_PRELOAD " FAKE_CLOCK_NOW=" +
-      NOW + " FAKE_CLOCK_RECORD=" + directory +
+      "LD_PRELOAD=" +
+      preload + " FAKE_CLOCK_NOW=" + NOW + " FAKE_CLOCK_RECORD=" + directory +
       "/record " SETPRIV
       " --bounding-set -sys_time --inh-caps -sys_time -- " ASKDATE_PROGRAM
       " /60";

@@ -161,9 +161,8 @@ struct termios PtySession::settings() const {
   return now;
 }
 
-void PtySession::set_settings(const struct termios &settings) {
-  if (slave_ >= 0)
-    tcsetattr(slave_, TCSANOW, &settings);
+bool PtySession::change_settings(const struct termios &settings) {
+  return slave_ >= 0 && tcsetattr(slave_, TCSANOW, &settings) == 0;
 }
 
 void PtySession::type(const std::string &keys) {

@@ -261,6 +261,26 @@ TEST_F(System, LocalHardwareClockAcrossSummerTime) {
   finish();
 }
 
+// The answer is read in the caller's zone (Tokyo, 8 hours ahead of
+// Berlin in winter), but a hardware clock in local time gets the machine's
+// zone, which it is read in at the next boot.
+TEST_F(System, LocalHardwareClockInTheMachinesZone) {
+  boot("local_zone");
+  Clocks before = clocks("before");
+  EXPECT_EQ(before.local.substr(0, 10), "1990-03-15") << before;
+  answer(TIME_PROMPT, "20:00\r");
+  expect_status("asktime", 0);
+  Clocks time = clocks("time");
+  // 20:00 in Tokyo is 11:00 UTC and 12:00 in Berlin.
+  EXPECT_GE(time_of_day(time.utc), 11 * 3600) << time;
+  EXPECT_LE(time_of_day(time.utc), 11 * 3600 + 10) << time;
+  EXPECT_EQ(epoch_of(time.local) - epoch_of(time.utc), 3600) << time;
+  EXPECT_NEAR(static_cast<double>(time.rtc_epoch - epoch_of(time.local)), 0,
+              1.5)
+      << time;
+  finish();
+}
+
 TEST_F(System, UnattendedStartUpGoesOn) {
   boot("unattended");
   Clocks before = clocks("before");
