@@ -340,8 +340,9 @@ TEST_P(StoppedAndContinued, TheTerminalIsTheShellsOnlyWhileStopped) {
     ASSERT_TRUE(wait_for_state(job, 'T'));
     // A SIGSTOP leaves the program no say: the shell puts its own settings
     // back, as it does for any job that stops.
-    if (stop == SIGSTOP)
+    if (stop == SIGSTOP) {
       ASSERT_TRUE(session.change_settings(session.settings_at_start()));
+    }
     EXPECT_EQ(settings_text(session.settings()),
               settings_text(session.settings_at_start()))
         << "the terminal left raw while stopped";

@@ -171,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                           {"FAKE_RTC=rtc0"},
                           BERLIN,
                           ADJTIME_LOCAL_CRLF,
-                          NEW_SUMMER_DATE + "rtc0 1990-07-01 14:14:15\n",
+                          NEW_SUMMER_DATE +
+                              rtc_in_system_zone(utc(1990, 7, 1, 12, 14, 15)),
                           ""},
         HardwareClockCase{"LocalByAdjtimeWithoutFinalLineEnd",
                           true,
@@ -179,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                           {"FAKE_RTC=rtc0"},
                           BERLIN,
                           ADJTIME_LOCAL_UNENDED,
-                          NEW_SUMMER_DATE + "rtc0 1990-07-01 14:14:15\n",
+                          NEW_SUMMER_DATE +
+                              rtc_in_system_zone(utc(1990, 7, 1, 12, 14, 15)),
                           ""},
         HardwareClockCase{"UtcByAdjtime",
                           true,
