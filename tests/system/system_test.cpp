@@ -268,16 +268,26 @@ TEST_F(System, LocalHardwareClockInTheMachinesZone) {
   boot("local_zone");
   Clocks before = clocks("before");
   EXPECT_EQ(before.local.substr(0, 10), "1990-03-15") << before;
-  answer(TIME_PROMPT, "20:00\r");
-  expect_status("asktime", 0);
-  Clocks time = clocks("time");
-  // 20:00 in Tokyo is 11:00 UTC and 12:00 in Berlin.
-  EXPECT_GE(time_of_day(time.utc), 11 * 3600) << time;
-  EXPECT_LE(time_of_day(time.utc), 11 * 3600 + 10) << time;
-  EXPECT_EQ(epoch_of(time.local) - epoch_of(time.utc), 3600) << time;
-  EXPECT_NEAR(static_cast<double>(time.rtc_epoch - epoch_of(time.local)), 0,
-              1.5)
-      << time;
+  // 20:00 in Tokyo is 11:00 UTC and 12:00 in Berlin; each /etc/adjtime
+  // after the first is written as another editor leaves it.
+  struct Round {
+    const char *tag;
+    const char *answer;
+    int utc_hour;
+  };
+  for (Round round :
+       {Round{"time", "20:00\r", 11}, Round{"crlf", "21:00\r", 12},
+        Round{"unended", "22:00\r", 13}}) {
+    answer(TIME_PROMPT, round.answer);
+    expect_status("asktime", 0);
+    Clocks time = clocks(round.tag);
+    EXPECT_GE(time_of_day(time.utc), round.utc_hour * 3600) << time;
+    EXPECT_LE(time_of_day(time.utc), round.utc_hour * 3600 + 10) << time;
+    EXPECT_EQ(epoch_of(time.local) - epoch_of(time.utc), 3600) << time;
+    EXPECT_NEAR(static_cast<double>(time.rtc_epoch - epoch_of(time.local)), 0,
+                1.5)
+        << round.tag << " " << time;
+  }
   finish();
 }
 

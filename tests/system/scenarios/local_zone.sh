@@ -1,6 +1,7 @@
 # shellcheck shell=sh disable=SC2154 # sourced by /init, which sets phase
 # The hardware clock keeps local time in the machine's zone, Berlin, and
-# the operator's TZ names another, Tokyo.
+# the operator's TZ names another, Tokyo. /etc/adjtime says LOCAL in each
+# form an editor may leave: a line feed, CR LF, no final line end.
 ln -sf /usr/share/zoneinfo/Europe/Berlin /etc/localtime
 printf '0.0 0 0.0\n0\nLOCAL\n' >/etc/adjtime
 export LANG=ja_JP.SJIS
@@ -8,3 +9,11 @@ show_clocks before
 TZ=Asia/Tokyo asktime /30
 show_status asktime $?
 show_clocks time
+printf '0.0 0 0.0\r\n0\r\nLOCAL\r\n' >/etc/adjtime
+TZ=Asia/Tokyo asktime /30
+show_status asktime $?
+show_clocks crlf
+printf '0.0 0 0.0\n0\nLOCAL' >/etc/adjtime
+TZ=Asia/Tokyo asktime /30
+show_status asktime $?
+show_clocks unended
