@@ -21,11 +21,12 @@ build=$SCRATCH/build
 # installed catalogue is left to find.
 rm -rf "$build"
 
-for textdomaindir in "" "TEXTDOMAINDIR=locale" "TEXTDOMAINDIR=./share/locale"; do
+# Run from a directory without the catalogue, where a relative path finds
+# nothing. C.UTF-8 is not the C locale, so LANGUAGE counts; no Japanese
+# locale needs to be installed.
+for textdomaindir in "" "TEXTDOMAINDIR=share/locale"; do
   for program in askdate asktime; do
-    # C.UTF-8 is not the C locale, so LANGUAGE counts; no Japanese locale
-    # needs to be installed.
-    shown=$(cd "$prefix" && without_clock_right env -i PATH=/usr/bin:/bin \
+    shown=$(cd "$SCRATCH" && without_clock_right env -i PATH=/usr/bin:/bin \
       LC_ALL=C.UTF-8 LANGUAGE=ja $textdomaindir "$prefix/bin/$program" --help </dev/null) ||
       fail "$program --help under $prefix failed"
     [ "$(head -n 1 <<<"$shown")" = "使い方: $program [/N | -N]" ] ||
