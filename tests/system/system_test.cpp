@@ -75,6 +75,12 @@ double guest_seconds_between(const Clocks &from, const Clocks &to) {
   return to.uptime - from.uptime;
 }
 
+// How far the system clock may have moved otherwise between two readings:
+// whole seconds, each read at some moment of its reading.
+double moved_apart(const Clocks &from, const Clocks &to) {
+  return 2.5 + from.spread + to.spread;
+}
+
 // How far apart the hardware and the system clock may read: whole seconds
 // each, read one after the other.
 double clocks_apart(const Clocks &c) { return 1.5 + c.spread; }
@@ -192,7 +198,8 @@ protected:
   // The clock moved between two readings only as time passed here.
   void expect_unchanged(const Clocks &before, const Clocks &after) {
     double passed = guest_seconds_between(before, after);
-    EXPECT_NEAR(static_cast<double>(after.epoch - before.epoch), passed, 2.5)
+    EXPECT_NEAR(static_cast<double>(after.epoch - before.epoch), passed,
+                moved_apart(before, after))
         << before << "\n"
         << after;
     EXPECT_NEAR(static_cast<double>(after.rtc_epoch - after.epoch), 0,
@@ -220,7 +227,7 @@ TEST_F(System, AnswersAreSetAndOutlastARestart) {
   // The time of day kept: only the time that passed moved it.
   EXPECT_NEAR(
       static_cast<double>(time_of_day(date.local) - time_of_day(before.local)),
-      guest_seconds_between(before, date), 2.5)
+      guest_seconds_between(before, date), moved_apart(before, date))
       << before << "\n"
       << date;
   EXPECT_EQ(date.rtc.substr(0, 10), "2071-06-15") << date;
@@ -265,7 +272,7 @@ TEST_F(System, LocalHardwareClockAcrossSummerTime) {
   EXPECT_EQ(date.local.substr(0, 10), "1990-07-01") << date;
   EXPECT_NEAR(
       static_cast<double>(time_of_day(date.local) - time_of_day(before.local)),
-      guest_seconds_between(before, date), 2.5)
+      guest_seconds_between(before, date), moved_apart(before, date))
       << before << "\n"
       << date;
   // Summer time: two hours ahead of UTC.
@@ -321,7 +328,7 @@ TEST_F(System, TimeLimitHoldsWhenTheClockSteps) {
   EXPECT_LE(wait, 6.0);
   Clocks after = clocks("after");
   EXPECT_NEAR(static_cast<double>(after.epoch - before.epoch - 86400),
-              guest_seconds_between(before, after), 2.5)
+              guest_seconds_between(before, after), moved_apart(before, after))
       << before << "\n"
       << after;
   finish();
@@ -411,7 +418,7 @@ TEST_F(System, SystemdUnitAsksAtBoot) {
   std::string since_answer = machine.rest_of_line(5s);
   EXPECT_NEAR(
       static_cast<double>(after.epoch - epoch_of("2030-01-02T03:04:05")),
-      std::strtod(since_answer.c_str(), nullptr), 2.0)
+      std::strtod(since_answer.c_str(), nullptr), 2.0 + after.spread)
       << after << "\n"
       << "seconds since the answer, by the guest's monotonic clock: "
       << since_answer;
