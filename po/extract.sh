@@ -13,5 +13,7 @@ xgettext --language=C++ --from-code=UTF-8 --keyword=N_ --keyword=translate \
   --add-comments=TRANSLATORS: --package-name=askdate \
   --copyright-holder="The askdate authors" --msgid-bugs-address= \
   --sort-by-file --no-wrap --add-location=file -o "$output" "$@" 2>/dev/null
-# The sources are UTF-8 (the marked texts themselves are English).
-sed -i 's/charset=CHARSET/charset=UTF-8/' "$output"
+# The sources are UTF-8 (the marked texts themselves are English). No
+# creation date: merged into a translation, it would change the file on
+# every run, the sources unchanged.
+sed -i -e 's/charset=CHARSET/charset=UTF-8/' -e '/^"POT-Creation-Date: /d' "$output"

@@ -77,9 +77,12 @@ Result run_askdate(Input input, const std::string &keys, Output output,
       "--",    ASKDATE_PROGRAM};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<std::string> environment = {
-      "PATH=/usr/bin:/bin",    "TZ=UTC",
-      "LC_ALL=ja_JP.SJIS",     std::string("LD_PRELOAD=") + CLOCK_PRELOAD,
-      "FAKE_CLOCK_NOW=" + NOW, "FAKE_CLOCK_RECORD=" + record};
+      "PATH=/usr/bin:/bin", "TZ=UTC",
+      // Shift-JIS bytes as they stand, and the system's reasons in English
+      // also where the Japanese locale is installed.
+      "LC_CTYPE=ja_JP.SJIS", "LC_MESSAGES=C",
+      std::string("LD_PRELOAD=") + CLOCK_PRELOAD, "FAKE_CLOCK_NOW=" + NOW,
+      "FAKE_CLOCK_RECORD=" + record};
   pid_t child = fork();
   if (child == 0) {
     if (input == Input::DEV_NULL)

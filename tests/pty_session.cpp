@@ -329,7 +329,8 @@ void CommandRun::start(const std::string &program,
   std::vector<std::string> environment = {
       std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
       "TZ=" + options.zone,
-      "LC_ALL=" + options.locale,
+      "LC_CTYPE=" + options.locale,
+      "LC_MESSAGES=" + options.messages,
       std::string("LD_PRELOAD=") + CLOCK_PRELOAD +
           (options.preload.empty() ? "" : ":" + options.preload),
       "FAKE_CLOCK_NOW=" + now,

@@ -127,9 +127,9 @@ struct TestedCommand {
 };
 
 // One run of a command under test on a pseudo-terminal. It runs with the
-// right to set the clock dropped, in a Shift-JIS locale and TZ=UTC unless
-// told otherwise, and with the preload library that gives it a fixed "now" and
-// records what it asks to set.
+// right to set the clock dropped, in a Shift-JIS locale with English
+// messages and TZ=UTC unless told otherwise, and with the preload library
+// that gives it a fixed "now" and records what it asks to set.
 class CommandRun : public ::testing::Test {
 protected:
   void SetUp() override;
@@ -141,8 +141,14 @@ protected:
     // Not 0: each clock set is recorded, then refused with this error.
     int refuse_with = 0;
     std::string zone = "UTC";
-    // A Shift-JIS locale: the programs' bytes reach the screen unconverted.
+    // The terminal's character set (LC_CTYPE). A Shift-JIS locale: the
+    // programs' bytes reach the screen unconverted.
     std::string locale = "ja_JP.SJIS";
+    // The language of the messages on standard error (LC_MESSAGES), the
+    // system's reasons among them. C: English, the texts the tests expect,
+    // also where the C library has them in Japanese and ja_JP.SJIS is
+    // installed.
+    std::string messages = "C";
     // More of the environment, and a library preloaded after the clock's.
     std::vector<std::string> environment;
     std::string preload;

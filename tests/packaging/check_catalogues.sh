@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every text marked for translation in the sources has its translation in
-# each po/*.po, and each compiles without a warning.
+# each po/*.po, and each compiles without a warning; the update-po target
+# (po/update.sh) changes nothing in them while the sources are unchanged.
 # Usage: check_catalogues.sh SOURCE_DIR
 . "$(dirname "$0")/common.sh"
-need xgettext msgcmp msgfmt
+need xgettext msgcmp msgfmt msgmerge
 source_dir=$1
 scratch_dir
 sh "$source_dir/po/extract.sh" "$source_dir" "$SCRATCH/askdate.pot"
@@ -16,4 +17,15 @@ for po in "$source_dir"/po/*.po; do
   grep -Eq '^[0-9]+ translated messages\.$' <<<"$errors" ||
     fail "msgfmt $po: $errors"
 done
-echo "every marked text is translated"
+
+# update-po on a copy of the sources (without version control and build
+# trees): every .po stays byte for byte as it is.
+mkdir "$SCRATCH/sources"
+tar -C "$source_dir" --exclude=./.git --exclude='./build*' --exclude='./obj-*' -cf - . |
+  tar -C "$SCRATCH/sources" -xf -
+sh "$SCRATCH/sources/po/update.sh" "$SCRATCH/sources"
+for po in "$source_dir"/po/*.po; do
+  changed=$(diff -u "$po" "$SCRATCH/sources/po/$(basename "$po")") ||
+    fail "update-po changes $(basename "$po") on unchanged sources:"$'\n'"$changed"
+done
+echo "every marked text is translated, and update-po changes nothing"

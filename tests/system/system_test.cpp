@@ -53,17 +53,37 @@ struct Clocks {
   std::string utc;      // and UTC
   std::string rtc;      // the hardware clock, as it holds it
   long long rtc_epoch = -1;
+  double uptime = -1;     // the guest's monotonic clock, seconds since boot
+  double spread = 0;      // how many of those seconds the reading took
   Clock::time_point seen; // when the line arrived here
 };
 
 std::ostream &operator<<(std::ostream &out, const Clocks &c) {
   return out << "system " << c.epoch << " local " << c.local << " utc " << c.utc
-             << " rtc " << c.rtc << " (" << c.rtc_epoch << ")";
+             << " rtc " << c.rtc << " (" << c.rtc_epoch << ") uptime "
+             << c.uptime << " read in " << c.spread << " s";
 }
 
 double seconds_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
+
+// The time between two readings of one boot, by the guest's own monotonic
+// clock. On a busy host an emulated guest falls behind the host, so the
+// guest's clock is held to this rather than to the host's time.
+double guest_seconds_between(const Clocks &from, const Clocks &to) {
+  return to.uptime - from.uptime;
+}
+
+// How far the system clock may have moved otherwise between two readings:
+// whole seconds, each read at some moment of its reading.
+double moved_apart(const Clocks &from, const Clocks &to) {
+  return 2.5 + from.spread + to.spread;
+}
+
+// How far apart the hardware and the system clock may read: whole seconds
+// each, read one after the other.
+double clocks_apart(const Clocks &c) { return 1.5 + c.spread; }
 
 class System : public ::testing::Test {
 protected:
@@ -164,8 +184,9 @@ protected:
     }
     c.seen = Clock::now();
     std::istringstream line(machine.rest_of_line(5s));
-    line >> c.epoch >> c.local >> c.utc >> c.rtc >> c.rtc_epoch;
-    EXPECT_GT(c.rtc_epoch, 0) << "unreadable clock line for " << tag;
+    line >> c.epoch >> c.local >> c.utc >> c.rtc >> c.rtc_epoch >> c.uptime >>
+        c.spread;
+    EXPECT_GE(c.uptime, 0) << "unreadable clock line for " << tag;
     return c;
   }
 
@@ -181,11 +202,13 @@ protected:
 
   // The clock moved between two readings only as time passed here.
   void expect_unchanged(const Clocks &before, const Clocks &after) {
-    double passed = seconds_between(before.seen, after.seen);
-    EXPECT_NEAR(static_cast<double>(after.epoch - before.epoch), passed, 2.5)
+    double passed = guest_seconds_between(before, after);
+    EXPECT_NEAR(static_cast<double>(after.epoch - before.epoch), passed,
+                moved_apart(before, after))
         << before << "\n"
         << after;
-    EXPECT_NEAR(static_cast<double>(after.rtc_epoch - after.epoch), 0, 1.5)
+    EXPECT_NEAR(static_cast<double>(after.rtc_epoch - after.epoch), 0,
+                clocks_apart(after))
         << after;
   }
 
@@ -209,11 +232,13 @@ TEST_F(System, AnswersAreSetAndOutlastARestart) {
   // The time of day kept: only the time that passed moved it.
   EXPECT_NEAR(
       static_cast<double>(time_of_day(date.local) - time_of_day(before.local)),
-      seconds_between(before.seen, date.seen), 2.5)
+      guest_seconds_between(before, date), moved_apart(before, date))
       << before << "\n"
       << date;
   EXPECT_EQ(date.rtc.substr(0, 10), "2071-06-15") << date;
-  EXPECT_NEAR(static_cast<double>(date.rtc_epoch - date.epoch), 0, 1.5) << date;
+  EXPECT_NEAR(static_cast<double>(date.rtc_epoch - date.epoch), 0,
+              clocks_apart(date))
+      << date;
 
   answer(TIME_PROMPT, "23:45:10\r");
   Clock::time_point typed = Clock::now();
@@ -224,7 +249,9 @@ TEST_F(System, AnswersAreSetAndOutlastARestart) {
               seconds_between(typed, time.seen), 2.5)
       << time;
   EXPECT_EQ(time.local.substr(0, 10), "2071-06-15") << time;
-  EXPECT_NEAR(static_cast<double>(time.rtc_epoch - time.epoch), 0, 1.5) << time;
+  EXPECT_NEAR(static_cast<double>(time.rtc_epoch - time.epoch), 0,
+              clocks_apart(time))
+      << time;
 
   // A restart in the same machine: the kernel reads the hardware clock.
   expect_text("@@ rebooting");
@@ -250,13 +277,13 @@ TEST_F(System, LocalHardwareClockAcrossSummerTime) {
   EXPECT_EQ(date.local.substr(0, 10), "1990-07-01") << date;
   EXPECT_NEAR(
       static_cast<double>(time_of_day(date.local) - time_of_day(before.local)),
-      seconds_between(before.seen, date.seen), 2.5)
+      guest_seconds_between(before, date), moved_apart(before, date))
       << before << "\n"
       << date;
   // Summer time: two hours ahead of UTC.
   EXPECT_EQ(epoch_of(date.local) - epoch_of(date.utc), 7200) << date;
   EXPECT_NEAR(static_cast<double>(date.rtc_epoch - epoch_of(date.local)), 0,
-              1.5)
+              clocks_apart(date))
       << date;
   finish();
 }
@@ -336,7 +363,7 @@ TEST_F(System, TimeLimitHoldsWhenTheClockSteps) {
   EXPECT_LE(wait, 6.0);
   Clocks after = clocks("after");
   EXPECT_NEAR(static_cast<double>(after.epoch - before.epoch - 86400),
-              seconds_between(before.seen, after.seen), 2.5)
+              guest_seconds_between(before, after), moved_apart(before, after))
       << before << "\n"
       << after;
   finish();
@@ -363,7 +390,9 @@ TEST_F(System, TimeServiceIsNoticed) {
   expect_status("askdate", 0);
   Clocks date = clocks("date");
   EXPECT_EQ(date.local.substr(0, 10), "1999-12-31") << before << "\n" << date;
-  EXPECT_NEAR(static_cast<double>(date.rtc_epoch - date.epoch), 0, 1.5) << date;
+  EXPECT_NEAR(static_cast<double>(date.rtc_epoch - date.epoch), 0,
+              clocks_apart(date))
+      << date;
   finish();
 }
 
@@ -390,7 +419,8 @@ TEST_P(InitScript, AsksAtBoot) {
       static_cast<double>(after.epoch - epoch_of("2024-02-29T06:07:08")),
       seconds_between(typed, after.seen), 2.5)
       << after;
-  EXPECT_NEAR(static_cast<double>(after.rtc_epoch - after.epoch), 0, 1.5)
+  EXPECT_NEAR(static_cast<double>(after.rtc_epoch - after.epoch), 0,
+              clocks_apart(after))
       << after;
   finish();
 }
@@ -441,7 +471,6 @@ TEST_F(System, SystemdUnitAsksAtBoot) {
   std::this_thread::sleep_for(3s);
   type_answer("2030-1-2\r");
   answer(time_prompt, "3:04:05\r");
-  Clock::time_point typed = Clock::now();
   expect_text("@@ unit ", 120s);
   EXPECT_EQ(machine.rest_of_line(5s), "active");
   expect_text("@@ timesyncd ");
@@ -455,11 +484,19 @@ TEST_F(System, SystemdUnitAsksAtBoot) {
       << time_line;
   Clocks after = clocks("after");
   EXPECT_EQ(after.local.substr(0, 10), "2030-01-02") << after;
+  // The clock moved on from the answer as the guest's own monotonic clock
+  // did since the unit ended, not as the host's: an emulated guest falls
+  // behind the host's time when the host is busy.
+  expect_text("@@ since the answer ");
+  std::string since_answer = machine.rest_of_line(5s);
   EXPECT_NEAR(
       static_cast<double>(after.epoch - epoch_of("2030-01-02T03:04:05")),
-      seconds_between(typed, after.seen), 3.0)
-      << after;
-  EXPECT_NEAR(static_cast<double>(after.rtc_epoch - after.epoch), 0, 1.5)
+      std::strtod(since_answer.c_str(), nullptr), 2.0 + after.spread)
+      << after << "\n"
+      << "seconds since the answer, by the guest's monotonic clock: "
+      << since_answer;
+  EXPECT_NEAR(static_cast<double>(after.rtc_epoch - after.epoch), 0,
+              clocks_apart(after))
       << after;
   expect_text("@@ end", 30s);
   EXPECT_TRUE(machine.wait_for_exit(60s)) << machine.error();
