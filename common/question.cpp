@@ -42,6 +42,7 @@ bool asks_for_usage(const char *argument) {
 } // namespace
 
 int ask_question(const Question &question, int argc, char *const *argv) {
+  open_console();
   if (argc > 1 && asks_for_usage(argv[1])) {
     write_text(translate(question.usage));
     write_text(translate(COMMON_USAGE));
@@ -54,6 +55,7 @@ int ask_question(const Question &question, int argc, char *const *argv) {
     return 0;
   }
   int16_t timeout = parse_timeout_option(argc - 1, argv + 1);
+  take_keyboard();
   question.show_current();
   char line[LINE_CAPACITY];
   int result = 0;

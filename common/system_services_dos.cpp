@@ -367,3 +367,7 @@ void report_failure(const char *what, int error) {
 const char *translate(const char *text) { return text; }
 
 const char *const NATIVE_HELP_OPTION = "/?";
+
+// The console starts with the first service that needs it.
+void open_console() { start(); }
+void take_keyboard() {}

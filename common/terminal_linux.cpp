@@ -573,3 +573,7 @@ bool continued_after_stop() {
   console.resumed = false;
   return resumed;
 }
+
+// The console starts with the first service that needs it.
+void open_console() { start_console(); }
+void take_keyboard() {}

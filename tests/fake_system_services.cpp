@@ -15,6 +15,9 @@ void fake_pause(int milliseconds) { fake.script.push_back({-1, milliseconds}); }
 
 void fake_stop_and_continue() { fake.script.push_back({FAKE_CONTINUE, 0}); }
 
+void open_console() {}
+void take_keyboard() {}
+
 void write_text(const char *text) { fake.output += text; }
 
 void flush_type_ahead() {
