@@ -31,10 +31,15 @@ add_library(windows_common STATIC
 target_include_directories(windows_common PUBLIC common)
 target_compile_options(windows_common PRIVATE ${WINDOWS_COMPILE_OPTIONS})
 
-add_library(system_services_windows STATIC
+# Every service but the clock, which the tests replace.
+add_library(windows_console STATIC
   windows/console_start.cpp windows/console_output.cpp
-  windows/console_input.cpp windows/clock.cpp windows/reports.cpp)
-target_include_directories(system_services_windows PUBLIC common)
+  windows/console_input.cpp windows/reports.cpp)
+target_include_directories(windows_console PUBLIC common)
+target_compile_options(windows_console PRIVATE ${WINDOWS_COMPILE_OPTIONS})
+
+add_library(system_services_windows STATIC windows/clock.cpp)
+target_link_libraries(system_services_windows PUBLIC windows_console)
 target_compile_options(system_services_windows PRIVATE
   ${WINDOWS_COMPILE_OPTIONS})
 
@@ -46,3 +51,8 @@ foreach(program askdate asktime)
   target_link_libraries(${program} PRIVATE windows_common
     system_services_windows)
 endforeach()
+
+option(ASKDATE_WINDOWS_TEST_TOOLS "Build the Windows programs of the tests" OFF)
+if(ASKDATE_WINDOWS_TEST_TOOLS)
+  include(tests/windows/tools.cmake)
+endif()
