@@ -1,10 +1,9 @@
 // Failure reports on standard error, "program: what: reason", the reason
 // in the system's own words; and the texts, which stay English, as there
 // is no message catalogue here.
-#include <stdio.h>
-
 #include "console.h"
 #include "system_services.h"
+#include "text_format.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ const char *reason_text(int error, char *text, int room) {
                        text[count - 1] == '\r' || text[count - 1] == '\n'))
     --count;
   if (count <= 0)
-    snprintf(text, static_cast<size_t>(room), "Windows error %d", error);
+    format_text(text, room, "Windows error %d", error);
   else
     text[count] = 0;
   return text;
@@ -56,12 +55,8 @@ void report_failure(const char *what, int error) {
   char line[768];
   program_name(name, sizeof name);
   int length =
-      snprintf(line, sizeof line, "%s: %s: %s\n", name, translate(what),
-               reason_text(error, reason, sizeof reason));
-  if (length < 0)
-    return;
-  if (length >= static_cast<int>(sizeof line))
-    length = sizeof line - 1;
+      format_text(line, sizeof line, "%s: %s: %s\n", name, translate(what),
+                  reason_text(error, reason, sizeof reason));
   write_console_text(handles.error, handles.error_is_console, line,
                      static_cast<DWORD>(length));
 }

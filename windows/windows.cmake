@@ -56,3 +56,13 @@ option(ASKDATE_WINDOWS_TEST_TOOLS "Build the Windows programs of the tests" OFF)
 if(ASKDATE_WINDOWS_TEST_TOOLS)
   include(tests/windows/tools.cmake)
 endif()
+
+# The release for Windows: the two programs with the README and the
+# licence, in a folder of their own (cmake --install build-windows --prefix
+# DIR) or a ZIP archive (cmake --build --preset windows --target package).
+install(TARGETS askdate asktime RUNTIME DESTINATION .)
+install(FILES README.md LICENSE DESTINATION .)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME askdate-${PROJECT_VERSION}-windows-x86_64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)

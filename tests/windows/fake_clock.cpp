@@ -24,7 +24,8 @@ long long start_seconds() {
     start = now != nullptr ? atoll(now) : 0;
     start_ticks = GetTickCount64();
   }
-  return start + static_cast<long long>((GetTickCount64() - start_ticks) / 1000);
+  return start +
+         static_cast<long long>((GetTickCount64() - start_ticks) / 1000);
 }
 
 // Days since 1970-01-01 of a civil date, and back.

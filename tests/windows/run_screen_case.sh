@@ -82,7 +82,6 @@ lines=$(awk -v name="$case_name" '
 command=()
 steps=()
 expected_rows=()
-in_screen=0
 set_line="set none"
 expected_status=0
 while IFS= read -r line; do
@@ -90,8 +89,7 @@ while IFS= read -r line; do
     expected_rows+=("${line#|}")
     continue
   fi
-  in_screen=0
-  read -r word rest <<<"$line" || true
+    read -r word rest <<<"$line" || true
   case $word in
   '' | '#'*) ;;
   on) [[ " $rest " == *" windows "* ]] || fail "not a case for windows" ;;
@@ -100,7 +98,7 @@ while IFS= read -r line; do
   type) steps+=("type ${line#type }") ;;
   key) steps+=("key $rest") ;;
   wait) steps+=("wait $rest") ;;
-  screen) in_screen=1 ;;
+  screen) ;;
   set) set_line="set $rest" ;;
   status) expected_status=$rest ;;
   *) fail "a step Wine cannot take: $line" ;;
@@ -146,8 +144,8 @@ wait_until_still() {
 
 send_bytes() {
   local hex
-  hex=$(od -An -v -tx1 | tr -s ' \n' ' ')
-  [ -z "${hex// /}" ] || "${tmux[@]}" send-keys -H $hex
+  read -r -a hex <<<"$(od -An -v -tx1 | tr -s ' \n' ' ')"
+  [ ${#hex[@]} -eq 0 ] || "${tmux[@]}" send-keys -H "${hex[@]}"
 }
 
 for step in "${steps[@]}"; do

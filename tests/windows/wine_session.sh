@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the Windows tests share (sourced): the tools they need, and running
 # a program under Wine in the test's prefix with the right to set the
 # clock dropped. WINE_PREFIX_DIR names the prefix (made by prepare_wine.sh).
