@@ -135,9 +135,6 @@ void flush_type_ahead() {
   if (!handles.input_is_console)
     return; // a pipe or a file holds the answers, not keys typed too early
   FlushConsoleInputBuffer(handles.input);
-  // As at the start: Wine's console reads the keyboard again only at the
-  // next wait.
-  WaitForSingleObject(handles.input, 0);
   keys.count = 0;
   keys.next = 0;
   keys.erases_due = 0;

@@ -28,12 +28,15 @@ fail() {
 sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
 
 # run NAME PROGRAM ARGUMENTS... (standard input as given): out, err and
-# status in the work directory.
+# status in the work directory. A program still running after a minute
+# shows as status 124.
 run() {
   local name=$1 program=$2
   shift 2
   set +e
-  wine_run "$build/bin/$program.exe" "$@" >"$work/$name.out" 2>"$work/$name.err"
+  # shellcheck disable=SC2046
+  timeout 60 env $(wine_environment) "${SETPRIV[@]}" /usr/lib/wine/wine64 \
+    "$build/bin/$program.exe" "$@" >"$work/$name.out" 2>"$work/$name.err"
   echo $? >"$work/$name.status"
   set -e
 }
@@ -114,12 +117,16 @@ expect_status no_enter 0
 [ "$(asked_ms no_enter)" = none ] || fail "no_enter: asked $(asked_ms no_enter)"
 [ -z "$(own_errors no_enter)" ] || fail "no_enter: $(own_errors no_enter)"
 
-# Enter on an empty line, and no input at all.
+# Enter on an empty line, and no input at all, which ends the question at
+# once rather than at the time limit.
 printf '\r' | run empty_line asktime /5
 expect_status empty_line 0
 [ "$(asked_ms empty_line)" = none ] || fail "empty_line: asked something"
-run no_input askdate </dev/null
+start=$(date +%s%N)
+run no_input askdate /30 </dev/null
+elapsed=$((($(date +%s%N) - start) / 1000000))
 expect_status no_input 0
+[ $elapsed -lt 20000 ] || fail "no_input: waited $elapsed ms"
 
 # A pipe that stays open with nothing in it: the time limit ends the
 # question after more than 1 and at most 2 seconds, nothing asked.
