@@ -42,7 +42,18 @@ bool in_range(int16_t value, int16_t highest) {
   return value >= 0 && value <= highest;
 }
 
+bool holds_digit(const char *text) {
+  for (; *text != 0; ++text)
+    if (*text >= '0' && *text <= '9')
+      return true;
+  return false;
+}
+
 int take_time(const char *line) {
+  // Every field of a line without a digit reads as 0, and 0:00:00 is a
+  // time: a stray key and Enter must not set the clock to midnight.
+  if (!holds_digit(line))
+    return ANSWER_INVALID;
   char hour_text[6], minute_text[6], second_text[10];
   FieldText fields[3] = {{hour_text, 5}, {minute_text, 5}, {second_text, 9}};
   if (!split_fields(line, ':', fields))

@@ -80,9 +80,8 @@ TEST_F(AskTime, AnswersThatSet) {
       {"12:30:45.99", "12:30:45.0"},
       {"12.30", "12:0:0.0"},
       {":5", "5:0:0.0"},
-      {":::", "0:0:0.0"},
-      {" ", "0:0:0.0"},
-      {"abc", "0:0:0.0"},
+      {":0", "0:0:0.0"},
+      {"a:0", "0:0:0.0"},
       {"0:0:0", "0:0:0.0"},
       {"23:59:59", "23:59:59.0"},
       {"12: 30: 45", "12:30:45.0"},
@@ -102,9 +101,12 @@ TEST_F(AskTime, AnswersThatSet) {
 }
 
 TEST_F(AskTime, AnswersThatAreRefused) {
+  // From ":::" on, the line holds no digit: every field would read as 0.
   const char *answers[] = {
       "24:00", "12:60",   "12:30:60",  "-1",        "12:-1",
       "25",    "65560:0", "000012:30", "12:000030", "12:30:0000000045",
+      ":::",   " ",       "abc",       "now",       ".",
+      "+",     "-",       "\t",        "::.",
   };
   for (const char *answer : answers)
     expect_refused(answer);

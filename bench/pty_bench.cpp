@@ -4,13 +4,18 @@
 //
 //   pty_bench idle -- COMMAND...
 //       types nothing and waits for the command to end by itself; prints the
-//       CPU time it used (user and system) and how long it ran. (Its peak
-//       memory is not taken here: the forked copy of this driver would count
-//       in it before the command is started; bench/run asks /usr/bin/time.)
+//       CPU time it used (user and system) and how long it ran.
 //   pty_bench prompt RUNS TEXT -- COMMAND...
 //       RUNS times: starts the command, waits until its output holds TEXT,
 //       then types Ctrl-C (a command that has already ended is just reaped);
 //       prints the median and the slowest time from start to TEXT.
+//   pty_bench peak TEXT -- COMMAND...
+//       starts the command once, traced, waits until its output holds TEXT,
+//       then types Ctrl-C; stops it as it exits and prints its peak resident
+//       size (VmHWM) read then from /proc, in KiB. The kernel's own figure,
+//       kept for the process's memory since its exec: the forked copy of
+//       this driver does not count in it, nor does the rounding of the
+//       resident size that getrusage and /usr/bin/time give.
 //   pty_bench echo KEYS -- COMMAND...
 //       waits for the first output, then types KEYS keys, a letter and the
 //       erase key in turn, each once the echo of the one before is complete,
@@ -29,6 +34,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -69,7 +75,8 @@ struct Child {
   std::string output;
 };
 
-Child start(char **command) {
+// With traced, the command stops at its exec for this driver to trace it.
+Child start(char **command, bool traced = false) {
   Child child;
   struct winsize size = {24, 80, 0, 0};
   child.started = Clock::now();
@@ -77,6 +84,8 @@ Child start(char **command) {
   if (child.pid < 0)
     fail(std::string("forkpty: ") + std::strerror(errno));
   if (child.pid == 0) {
+    if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+      _exit(127);
     execvp(command[0], command);
     std::fprintf(stderr, "pty_bench: cannot run %s: %s\n", command[0],
                  std::strerror(errno));
@@ -208,6 +217,93 @@ int prompt(int runs, const std::string &text, char **command) {
   return 0;
 }
 
+// The peak resident size of a process, in KiB, from its /proc status.
+long peak_resident_kib(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/status";
+  FILE *status = std::fopen(path.c_str(), "r");
+  if (status == nullptr)
+    fail("cannot read " + path);
+  long kib = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+      break;
+  std::fclose(status);
+  if (kib < 0)
+    fail("no VmHWM in " + path);
+  return kib;
+}
+
+// Reads what is left of the output of a command that has ended.
+void drain(Child &child) {
+  for (;;) {
+    size_t before = child.output.size();
+    if (!read_some(child, 0) || child.output.size() == before)
+      return;
+  }
+}
+
+int peak(const std::string &text, char **command) {
+  Child child = start(command, true);
+  int status = 0;
+  // Stopped at its exec: stop it again as it exits.
+  if (waitpid(child.pid, &status, 0) != child.pid || !WIFSTOPPED(status))
+    fail("the command did not stop at its start");
+  const long options =
+      PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
+  if (ptrace(PTRACE_SETOPTIONS, child.pid, nullptr, options) != 0 ||
+      ptrace(PTRACE_CONT, child.pid, nullptr, nullptr) != 0)
+    fail(std::string("ptrace: ") + std::strerror(errno));
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+  Clock::time_point last_key = Clock::now();
+  bool shown = false;
+  long kib = -1;
+  for (;;) {
+    if (!shown && child.output.find(text) != std::string::npos) {
+      shown = true;
+      nudge(child, CTRL_C);
+      last_key = Clock::now();
+    }
+    pid_t done = waitpid(child.pid, &status, WNOHANG);
+    if (done == child.pid && (WIFEXITED(status) || WIFSIGNALED(status)))
+      break;
+    if (done == child.pid && WIFSTOPPED(status)) {
+      int signal = WSTOPSIG(status);
+      if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+        kib = peak_resident_kib(child.pid);
+        signal = 0;
+      }
+      // A further exec (env starting the command) starts a fresh peak.
+      if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXEC << 8)))
+        signal = 0;
+      // Any other stop is a signal on its way: it is passed on.
+      ptrace(PTRACE_CONT, child.pid, nullptr, static_cast<long>(signal));
+      continue;
+    }
+    if (Clock::now() > deadline) {
+      kill(child.pid, SIGKILL);
+      fail("the command did not end in time; it showed \"" + child.output +
+           "\"");
+    }
+    if (!read_some(child, 5))
+      usleep(1000);
+    // A key typed before the command reads keys may be discarded.
+    if (shown && Clock::now() - last_key > std::chrono::milliseconds(100)) {
+      nudge(child, CTRL_C);
+      last_key = Clock::now();
+    }
+  }
+  drain(child);
+  close(child.master);
+  if (child.output.find(text) == std::string::npos)
+    fail("never showed \"" + text + "\"; it showed \"" + child.output + "\"");
+  if (kib < 0)
+    fail("the command was not stopped at its exit");
+  std::printf("peak_kib %ld\nstatus %d\n", kib,
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  return 0;
+}
+
 int echo(int keys, bool plain, char **command) {
   Child child = start(command);
   if (plain) {
@@ -249,7 +345,7 @@ int echo(int keys, bool plain, char **command) {
 
 [[noreturn]] void usage() {
   fail("usage: pty_bench idle -- COMMAND... | prompt RUNS TEXT -- COMMAND... "
-       "| echo KEYS [--plain] -- COMMAND...");
+       "| peak TEXT -- COMMAND... | echo KEYS [--plain] -- COMMAND...");
 }
 
 } // namespace
@@ -268,6 +364,8 @@ int main(int argc, char **argv) {
     return idle(command);
   if (mode == "prompt" && dashes == 4)
     return prompt(std::atoi(argv[2]), argv[3], command);
+  if (mode == "peak" && dashes == 3)
+    return peak(argv[2], command);
   if (mode == "echo" && dashes == 3)
     return echo(std::atoi(argv[2]), false, command);
   if (mode == "echo" && dashes == 4 && std::strcmp(argv[3], "--plain") == 0)

@@ -18,7 +18,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The boot-time unit and init script are examples to copy and enable by
 # hand: asking at every boot is the machine owner's choice, not the
-# package's.
+# package's. The init script is executable, to be copied as it is to
+# /etc/init.d; the unit runs askdate-boot, which asks both questions and
+# records them in the journal.
 install(FILES ${PROJECT_SOURCE_DIR}/contrib/askdate.service
-  ${PROJECT_SOURCE_DIR}/contrib/askdate.init
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/contrib/askdate.init
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/contrib/askdate-boot
+  DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/askdate)

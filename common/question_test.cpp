@@ -31,6 +31,8 @@ TEST_F(CommandLine, HelpWritesTheTranslatedUsageAndAsksNothing) {
     EXPECT_EQ(output.find(question->prompt), std::string::npos);
     EXPECT_EQ(fake.polls, 0);
     EXPECT_EQ(fake.flushes, 0);
+    EXPECT_EQ(fake.console_opens, 1);
+    EXPECT_EQ(fake.keyboard_takes, 0);
   }
 }
 
@@ -50,6 +52,23 @@ TEST_F(CommandLine, VersionWritesTheNameAndTheProjectVersion) {
   EXPECT_EQ(run_question(TIME_QUESTION, {"--version", "/5"}), 0);
   EXPECT_EQ(fake.output, "asktime " ASKDATE_VERSION "\n");
   EXPECT_EQ(fake.polls, 0);
+  EXPECT_EQ(fake.console_opens, 1);
+  EXPECT_EQ(fake.keyboard_takes, 0);
+}
+
+// The console is opened once and the keyboard taken once, before the
+// current value is shown, so that nothing typed early is echoed by the
+// terminal.
+TEST_F(CommandLine, TheQuestionTakesTheKeyboardOnceBeforeAnythingIsShown) {
+  for (const Question *question : {&DATE_QUESTION, &TIME_QUESTION}) {
+    fake_reset();
+    fake_type("\r");
+    EXPECT_EQ(run_question(*question, {"/5"}), 0);
+    EXPECT_EQ(fake.console_opens, 1);
+    EXPECT_EQ(fake.keyboard_takes, 1);
+    EXPECT_EQ(fake.output_when_keyboard_taken, "");
+    EXPECT_NE(fake.output.find(question->prompt), std::string::npos);
+  }
 }
 
 // Only the exact words ask for the usage or the version, and only as the

@@ -20,12 +20,14 @@ struct TimeRecord {
   uint8_t hundredths; // 0 to 99
 };
 
-// Makes the console ready to be written: the standard descriptors, the terminal's character
-// set. Called once by ask_question, before anything is written.
+// Makes the console ready to be written: the standard descriptors and the
+// terminal's character set. Called once, before anything is written.
 void open_console();
-// Takes the keyboard for the question: keys one at a time, unechoed, and the console put back
-// on every way out. Called once by ask_question after --help/--version had their chance and
-// before the current value is shown; the usage and the version never call it.
+
+// Takes the keyboard for the question: keys one at a time, unechoed, and
+// the console put back on every way out. Called once, after the usage and
+// the version had their chance and before the current value is shown; the
+// usage and the version never take it.
 void take_keyboard();
 
 // Writes a zero-terminated text so that it shows before the call returns.

@@ -1,6 +1,6 @@
 # The DOS build: askdate.com and asktime.com from the same command and
 # line-input sources as the Linux programs, with the DOS system services
-# (common/system_services_dos.cpp) and a start-up of our own. The machine's
+# (dos/console_output.cpp, console_keys.cpp, clock.cpp) and a start-up of our own. The machine's
 # g++ makes real-mode code for a 386 or later (-m16); there is no C library,
 # so the few routines the compiler calls are in dos/memory.cpp. Each
 # program is linked at offset 100h inside one 64 KB segment (dos/com.ld) and
@@ -81,7 +81,8 @@ function(add_dos_program name)
   add_custom_target(${name} ALL DEPENDS ${com})
 endfunction()
 
-set(DOS_SYSTEM_SERVICES ${DOS_SOURCE_DIR}/common/system_services_dos.cpp)
+set(DOS_SYSTEM_SERVICES ${DOS_DIR}/console_output.cpp ${DOS_DIR}/console_keys.cpp
+  ${DOS_DIR}/clock.cpp)
 
 add_dos_program(askdate OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin
   SOURCES ${DOS_SOURCE_DIR}/askdate/main.cpp

@@ -17,7 +17,7 @@ std::string placed(TerminalLine &line, const std::string &text) {
   for (const char *p = text.c_str(); *p != 0;) {
     char bytes[TERMINAL_LINE_OUTPUT_ROOM];
     int consumed = 0;
-    int count = place_terminal_text(line, p, consumed, bytes);
+    int count = place_terminal_text(line, p, true, consumed, bytes);
     FUZZ_CHECK(consumed > 0 && count >= 0 &&
                count <= TERMINAL_LINE_OUTPUT_ROOM);
     out.append(bytes, static_cast<size_t>(count));

@@ -6,7 +6,7 @@ set -eu
 source_dir=$1 output=$2
 cd "$source_dir"
 set --
-for file in common/*.cpp askdate/*.cpp asktime/*.cpp; do
+for file in common/*.cpp linux/*.cpp askdate/*.cpp asktime/*.cpp; do
   case $file in *_test.cpp) ;; *) set -- "$@" "$file" ;; esac
 done
 xgettext --language=C++ --from-code=UTF-8 --keyword=N_ --keyword=translate \

@@ -53,6 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "6\r"},
                      PROMPT + "1990-3-17" + RUB_OUT + "6" + END,
                      set_to(1990, 3, 16)},
+        // Past 2038, where a 32-bit time_t ends.
+        TypedAnswers{"After2038",
+                     {"2040-2-29\r"},
+                     PROMPT + "2040-2-29" + END,
+                     set_to(2040, 2, 29)},
         TypedAnswers{"CtrlH",
                      {"2079-12-3x\b1\r"},
                      PROMPT + "2079-12-3x" + RUB_OUT + "1" + END,
@@ -157,10 +162,20 @@ TEST_P(AskDateSignal, EndsTheProgram) {
   EXPECT_EQ(recorded(), "");
 }
 
+// Every signal whose default action ends the process; those that dump core
+// by default (QUIT, SEGV, ABRT, ...) still end so.
 INSTANTIATE_TEST_SUITE_P(FromOutside, AskDateSignal,
-                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT,
+                                           SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                           SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,
+                                           SIGIO, SIGSEGV, SIGBUS, SIGFPE,
+                                           SIGILL, SIGABRT, SIGTRAP, SIGSYS,
+                                           SIGRTMIN + 1, SIGRTMAX),
                          [](const ::testing::TestParamInfo<int> &info) {
-                           return std::string(sigabbrev_np(info.param));
+                           const char *name = sigabbrev_np(info.param);
+                           return name != nullptr
+                                      ? std::string(name)
+                                      : "Realtime" + std::to_string(info.param);
                          });
 
 } // namespace

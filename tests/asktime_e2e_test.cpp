@@ -45,6 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"24:00\r", "7:5:3\r"},
                      PROMPT + "24:00" + INVALID + PROMPT + "7:5:3" + END,
                      set_to(7, 5, 3)},
+        // A line without a digit is no time, not midnight.
+        TypedAnswers{"NoDigitThenValid",
+                     {"abc\r", " \r", "0\r"},
+                     PROMPT + "abc" + INVALID + PROMPT + " " + INVALID +
+                         PROMPT + "0" + END,
+                     set_to(0, 0, 0)},
         TypedAnswers{"CtrlC", {"12:3\x03"}, PROMPT + "12:3" + END, ""}),
     typed_answers_name);
 

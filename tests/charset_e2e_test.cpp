@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -133,6 +134,51 @@ TEST_F(TerminalOfAnotherSet, TextsInASetWithoutKanji) {
   EXPECT_EQ(recorded(), set_to(1990, 3, 16));
 }
 
+// Keys that Shift-JIS has but the terminal's set cannot show again: the
+// echo would show nothing while the character is stored, and Backspace
+// would then take it unseen. Such a key is dropped as it is typed, so "12",
+// the key, Backspace and Enter give 1, that is 01:00:00.
+struct UnshownKey {
+  const char *locale;
+  const char *key;
+};
+
+void PrintTo(const UnshownKey &key, std::ostream *out) { *out << key.locale; }
+
+class KeyTheTerminalCannotShow
+    : public CommandRun,
+      public ::testing::WithParamInterface<UnshownKey> {};
+
+TEST_P(KeyTheTerminalCannotShow, IsNotStored) {
+  Options options;
+  options.locale = GetParam().locale;
+  start(ASKTIME_PROGRAM, {}, NOW, options);
+  answer(": ", std::string("12") + GetParam().key + "\x7f\r");
+  finish();
+  // The prompt's Japanese is lost in a set without it; the answer is not.
+  std::string answer_line = ": 12" + RUB_OUT + "\r\n";
+  std::string output = session.output();
+  EXPECT_EQ(output.substr(output.size() -
+                          std::min(output.size(), answer_line.size())),
+            answer_line);
+  EXPECT_EQ(recorded(),
+            std::to_string(utc(1990, 3, 15, 1, 0, 0)) + ".000000000\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyTheTerminalCannotShow,
+    ::testing::Values(UnshownKey{"ja_JP.EUC-JP", "\xa1\xdd"},  // −
+                      UnshownKey{"ja_JP.EUC-JP", "\xa1\xf1"},  // ¢
+                      UnshownKey{"ja_JP.EUC-JP", "\xa1\xf2"},  // £
+                      UnshownKey{"ja_JP.EUC-JP", "\xa2\xcc"},  // ¬
+                      UnshownKey{"ja_JP.EUC-JP", "\xa1\xc2"},  // ‖
+                      UnshownKey{"en_GB.ISO-8859-1", "\xa3"},  // £
+                      UnshownKey{"en_US.ISO-8859-1", "\xa2"},  // ¢
+                      UnshownKey{"de_DE.ISO-8859-1", "\xac"},  // ¬
+                      UnshownKey{"fr_FR.ISO-8859-15", "\xa3"}, // £
+                      UnshownKey{"fr_FR.ISO-8859-15", "\xac"}, // ¬
+                      UnshownKey{"zh_TW.BIG5", "\xa1\x58"}));  // —
+
 // A Shift-JIS locale passes the bytes as they stand, installed or not, and
 // so does a character set that the system has no converter for or that
 // does not keep ASCII's bytes.
@@ -150,6 +196,19 @@ TEST_P(ShiftJisTerminal, PassesTheBytes) {
                                   RUB_OUT_TWO + "\r\n");
 }
 
+// Such a terminal draws every double-byte character two columns wide, a
+// Greek letter as a kanji: its echo has no moves of the cursor.
+TEST_P(ShiftJisTerminal, EchoesAGreekLetterAsItStands) {
+  Options options;
+  options.locale = GetParam();
+  start(ASKDATE_PROGRAM, {}, NOW, options);
+  answer(sjis("日): "), "\x83\xbf\b\r");
+  finish();
+  EXPECT_EQ(session.output(), sjis("現在の日付は 1990-03-15 (木) \r\n"
+                                   "日付を入力してください(年-月-日): ") +
+                                  "\x83\xbf" + RUB_OUT_TWO + "\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, ShiftJisTerminal,
                          ::testing::Values("ja_JP.SJIS", "ja_JP.Shift_JIS",
                                            "C.CP932", "ja_JP.NOSUCH",
@@ -165,10 +224,15 @@ TEST(Screen, ShowsTheJapanesePrompt) {
   ASSERT_NE(mkdtemp(directory), nullptr);
   std::string socket = std::string(directory) + "/tmux";
   std::string tmux = "tmux -S " + socket + " -f /dev/null ";
+  // The shell in the pane must leave a "$" of the loader's (the 32-bit
+  // build's $PLATFORM) for the loader.
+  std::string preload;
+  for (const char *p = CLOCK_PRELOAD; *p != 0; ++p)
+    preload += *p == '$' ? std::string("\\$") : std::string(1, *p);
   std::string command =
       "env -i PATH=/usr/bin:/bin TERM=xterm LC_ALL=C.UTF-8 TZ=UTC "
-      "LD_PRELOAD=" CLOCK_PRELOAD " FAKE_CLOCK_NOW=" +
-      NOW + " FAKE_CLOCK_RECORD=" + directory +
+      "LD_PRELOAD=" +
+      preload + " FAKE_CLOCK_NOW=" + NOW + " FAKE_CLOCK_RECORD=" + directory +
       "/record " SETPRIV
       " --bounding-set -sys_time --inh-caps -sys_time -- " ASKDATE_PROGRAM
       " /60";

@@ -2,8 +2,7 @@ cmake_policy(SET CMP0057 NEW)
 # Fails when an object of LIBRARIES needs a symbol that neither they nor the
 # system services define.
 set(allowed
-  open_console take_keyboard
-  write_text flush_type_ahead poll_key wait_for_key continued_after_stop
+  open_console take_keyboard write_text flush_type_ahead poll_key wait_for_key continued_after_stop
   clock_seconds
   get_system_date get_system_time set_system_date set_system_time
   report_failure translate NATIVE_HELP_OPTION memcpy memset memmove)

@@ -38,6 +38,14 @@
 // sees it. Should the kernel mode find the right to set the clock present,
 // the request fails with EPERM without reaching the kernel and the line
 // "refused: CAP_SYS_TIME present" is recorded: a slip fails safe.
+//
+// Where time_t has 32 bits natively (32-bit x86), a program built with a
+// 64-bit time_t calls the C library's 64-bit names (__clock_gettime64,
+// __ioctl_time64, ...): they are faked too, and "now" is kept in 64 bits.
+// This file defines the C library's names themselves, so it is compiled
+// without the redirections to them.
+#undef _TIME_BITS
+#undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -64,12 +72,18 @@ bool is_realtime(clockid_t id) {
   return id == CLOCK_REALTIME || id == CLOCK_REALTIME_COARSE;
 }
 
+// An instant of the fake clock, in 64 bits whatever time_t has.
+struct Instant {
+  long long seconds;
+  long nanoseconds;
+};
+
 // A set in pretence moves the fake "now" there.
 bool clock_was_set = false;
-struct timespec clock_set_to;
+Instant clock_set_to;
 
 // The fake "now", or false when none is given.
-bool fake_now(struct timespec &now) {
+bool fake_now(Instant &now) {
   const char *text = getenv("FAKE_CLOCK_NOW");
   if (text == nullptr || *text == 0)
     return false;
@@ -78,16 +92,32 @@ bool fake_now(struct timespec &now) {
     return true;
   }
   char *end = nullptr;
-  now.tv_sec = static_cast<time_t>(strtoll(text, &end, 10));
-  now.tv_nsec = 0;
+  now.seconds = strtoll(text, &end, 10);
+  now.nanoseconds = 0;
   if (*end == '.') {
     long scale = 100000000L;
     for (const char *p = end + 1; *p >= '0' && *p <= '9' && scale > 0; ++p) {
-      now.tv_nsec += (*p - '0') * scale;
+      now.nanoseconds += (*p - '0') * scale;
       scale /= 10;
     }
   }
   return true;
+}
+
+// A set of the realtime clock, by whichever name: recorded, and in
+// pretence the fake "now" moves there. Gives what the set gives: see
+// course_of, whose 1 means on to the kernel.
+int course_of(const char *line);
+int set_realtime(clockid_t id, Instant when) {
+  char line[64] = "clock_settime of another clock\n";
+  if (id == CLOCK_REALTIME)
+    snprintf(line, sizeof line, "%lld.%09ld\n", when.seconds, when.nanoseconds);
+  int course = course_of(line);
+  if (course == 0 && id == CLOCK_REALTIME) {
+    clock_was_set = true;
+    clock_set_to = when;
+  }
+  return course;
 }
 
 void record(const char *line) {
@@ -214,15 +244,15 @@ int fake_rtc_set(const struct rtc_time *when) {
 // The kernel's answer to a reading adjtimex: the real one, but for the
 // time service's mark, which comes from the environment. As in the kernel,
 // a set of the clock clears it.
-int fake_reading(int state, struct timex *buffer) {
+int fake_reading(int state, int &status) {
   const char *service = getenv("FAKE_TIME_SERVICE");
   bool synchronized = service != nullptr &&
                       strcmp(service, "synchronized") == 0 && !clock_was_set;
   if (synchronized) {
-    buffer->status &= ~STA_UNSYNC;
+    status &= ~STA_UNSYNC;
     return state == TIME_ERROR ? TIME_OK : state;
   }
-  buffer->status |= STA_UNSYNC;
+  status |= STA_UNSYNC;
   return state < 0 ? state : TIME_ERROR;
 }
 
@@ -297,18 +327,22 @@ int ioctl(int fd, unsigned long request, ...) noexcept {
 }
 
 int clock_gettime(clockid_t id, struct timespec *now) noexcept {
-  if (is_realtime(id) && fake_now(*now))
+  Instant fake;
+  if (is_realtime(id) && fake_now(fake)) {
+    now->tv_sec = static_cast<time_t>(fake.seconds);
+    now->tv_nsec = fake.nanoseconds;
     return 0;
+  }
   static auto real =
       next<int (*)(clockid_t, struct timespec *)>("clock_gettime");
   return real(id, now);
 }
 
 int gettimeofday(struct timeval *now, void *zone) noexcept {
-  struct timespec fake;
+  Instant fake;
   if (fake_now(fake)) {
-    now->tv_sec = fake.tv_sec;
-    now->tv_usec = static_cast<suseconds_t>(fake.tv_nsec / 1000);
+    now->tv_sec = static_cast<time_t>(fake.seconds);
+    now->tv_usec = static_cast<suseconds_t>(fake.nanoseconds / 1000);
     if (zone != nullptr)
       memset(zone, 0, sizeof(struct timezone));
     return 0;
@@ -318,27 +352,18 @@ int gettimeofday(struct timeval *now, void *zone) noexcept {
 }
 
 time_t time(time_t *result) noexcept {
-  struct timespec fake;
+  Instant fake;
   if (fake_now(fake)) {
     if (result != nullptr)
-      *result = fake.tv_sec;
-    return fake.tv_sec;
+      *result = static_cast<time_t>(fake.seconds);
+    return static_cast<time_t>(fake.seconds);
   }
   static auto real = next<time_t (*)(time_t *)>("time");
   return real(result);
 }
 
 int clock_settime(clockid_t id, const struct timespec *when) noexcept {
-  char line[64] = "clock_settime of another clock\n";
-  if (id == CLOCK_REALTIME)
-    snprintf(line, sizeof line, "%lld.%09ld\n",
-             static_cast<long long>(when->tv_sec),
-             static_cast<long>(when->tv_nsec));
-  int course = course_of(line);
-  if (course == 0 && id == CLOCK_REALTIME) {
-    clock_was_set = true;
-    clock_set_to = *when;
-  }
+  int course = set_realtime(id, {when->tv_sec, when->tv_nsec});
   if (course <= 0)
     return course;
   static auto real =
@@ -361,7 +386,7 @@ int settimeofday(const struct timeval *when,
 int adjtimex(struct timex *buffer) noexcept {
   static auto real = next<int (*)(struct timex *)>("adjtimex");
   if (buffer->modes == 0)
-    return fake_reading(real(buffer), buffer);
+    return fake_reading(real(buffer), buffer->status);
   int course = course_of("adjtimex\n");
   return course <= 0 ? course : real(buffer);
 }
@@ -369,7 +394,7 @@ int adjtimex(struct timex *buffer) noexcept {
 int ntp_adjtime(struct timex *buffer) noexcept {
   static auto real = next<int (*)(struct timex *)>("ntp_adjtime");
   if (buffer->modes == 0)
-    return fake_reading(real(buffer), buffer);
+    return fake_reading(real(buffer), buffer->status);
   int course = course_of("ntp_adjtime\n");
   return course <= 0 ? course : real(buffer);
 }
@@ -377,9 +402,113 @@ int ntp_adjtime(struct timex *buffer) noexcept {
 int clock_adjtime(clockid_t id, struct timex *buffer) noexcept {
   static auto real = next<int (*)(clockid_t, struct timex *)>("clock_adjtime");
   if (buffer->modes == 0)
-    return fake_reading(real(id, buffer), buffer);
+    return fake_reading(real(id, buffer), buffer->status);
   int course = course_of("clock_adjtime\n");
   return course <= 0 ? course : real(id, buffer);
 }
+
+#if __TIMESIZE == 32
+// The 64-bit names of a 32-bit C library, with its layouts of the records
+// as far as they are used here.
+struct Timespec64 {
+  long long tv_sec;
+  long tv_nsec;
+  long padding;
+};
+struct Timeval64 {
+  long long tv_sec;
+  long long tv_usec;
+};
+struct Timex64 {
+  unsigned int modes;
+  int padding;
+  long long offset, frequency, maximum_error, estimated_error;
+  int status;
+};
+
+// NOLINTBEGIN(bugprone-reserved-identifier)
+int __clock_gettime64(clockid_t id, Timespec64 *now) {
+  Instant fake;
+  if (is_realtime(id) && fake_now(fake)) {
+    now->tv_sec = fake.seconds;
+    now->tv_nsec = fake.nanoseconds;
+    return 0;
+  }
+  static auto real =
+      next<int (*)(clockid_t, Timespec64 *)>("__clock_gettime64");
+  return real(id, now);
+}
+
+int __gettimeofday64(Timeval64 *now, void *zone) {
+  Instant fake;
+  if (fake_now(fake)) {
+    now->tv_sec = fake.seconds;
+    now->tv_usec = fake.nanoseconds / 1000;
+    if (zone != nullptr)
+      memset(zone, 0, sizeof(struct timezone));
+    return 0;
+  }
+  static auto real = next<int (*)(Timeval64 *, void *)>("__gettimeofday64");
+  return real(now, zone);
+}
+
+long long __time64(long long *result) {
+  Instant fake;
+  if (fake_now(fake)) {
+    if (result != nullptr)
+      *result = fake.seconds;
+    return fake.seconds;
+  }
+  static auto real = next<long long (*)(long long *)>("__time64");
+  return real(result);
+}
+
+int __clock_settime64(clockid_t id, const Timespec64 *when) {
+  int course = set_realtime(id, {when->tv_sec, when->tv_nsec});
+  if (course <= 0)
+    return course;
+  static auto real =
+      next<int (*)(clockid_t, const Timespec64 *)>("__clock_settime64");
+  return real(id, when);
+}
+
+int __settimeofday64(const Timeval64 *when, const struct timezone *zone) {
+  int course = course_of("settimeofday\n");
+  if (course <= 0)
+    return course;
+  static auto real = next<int (*)(const Timeval64 *, const struct timezone *)>(
+      "__settimeofday64");
+  return real(when, zone);
+}
+
+int __ioctl_time64(int fd, unsigned long request, ...) {
+  va_list arguments;
+  va_start(arguments, request);
+  void *argument = va_arg(arguments, void *);
+  va_end(arguments);
+  if (request == RTC_SET_TIME)
+    return fake_rtc_set(static_cast<const struct rtc_time *>(argument));
+  static auto real = next<int (*)(int, unsigned long, ...)>("__ioctl_time64");
+  return real(fd, request, argument);
+}
+
+// adjtimex and ntp_adjtime both come here with a 64-bit time_t.
+int ___adjtimex64(Timex64 *buffer) {
+  static auto real = next<int (*)(Timex64 *)>("___adjtimex64");
+  if (buffer->modes == 0)
+    return fake_reading(real(buffer), buffer->status);
+  int course = course_of("adjtimex\n");
+  return course <= 0 ? course : real(buffer);
+}
+
+int __clock_adjtime64(clockid_t id, Timex64 *buffer) {
+  static auto real = next<int (*)(clockid_t, Timex64 *)>("__clock_adjtime64");
+  if (buffer->modes == 0)
+    return fake_reading(real(id, buffer), buffer->status);
+  int course = course_of("clock_adjtime\n");
+  return course <= 0 ? course : real(id, buffer);
+}
+// NOLINTEND(bugprone-reserved-identifier)
+#endif
 
 } // extern "C"

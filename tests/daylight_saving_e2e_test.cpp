@@ -1,6 +1,7 @@
 // The programs on the days the local clock is put forward or back: a time
 // the clock skips that day is an invalid answer; of a time it shows twice,
-// the first is set.
+// the one at the offset in force when it is typed is set, so that an
+// answer typed in the repeated hour does not move the clock by the change.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -66,7 +67,7 @@ protected:
 
 class TimeOnAChangeDay : public OnAChangeDay {};
 
-TEST_P(TimeOnAChangeDay, SkippedIsInvalidRepeatedIsTheFirst) {
+TEST_P(TimeOnAChangeDay, SkippedIsInvalidRepeatedKeepsTheOffsetOfNow) {
   run(ASKTIME_PROGRAM, TIME_PROMPT, TIME_INVALID);
 }
 
@@ -96,7 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
                   utc(2026, 11, 1, 5, 30, 0)},
         ChangeDay{"NewYorkAutumnAfter", "America/New_York",
                   utc(2026, 11, 1, 4, 10, 0), "2:30",
-                  utc(2026, 11, 1, 7, 30, 0)}),
+                  utc(2026, 11, 1, 7, 30, 0)},
+        // Typed in the second pass of the repeated hour, in standard time:
+        // 1:30 in New York, 1:40 on Lord Howe Island (back by half an
+        // hour), 1:10 in Dublin.
+        ChangeDay{"NewYorkAutumnSecondPass", "America/New_York",
+                  utc(2026, 11, 1, 6, 30, 0), "1:45",
+                  utc(2026, 11, 1, 6, 45, 0)},
+        ChangeDay{"LordHoweAutumnSecondPass", "Australia/Lord_Howe",
+                  utc(2026, 4, 4, 15, 10, 0), "1:45",
+                  utc(2026, 4, 4, 15, 15, 0)},
+        ChangeDay{"DublinAutumnSecondPass", "Europe/Dublin",
+                  utc(2026, 10, 25, 1, 10, 0), "1:30",
+                  utc(2026, 10, 25, 1, 30, 0)}),
     change_day_name);
 
 class DateOnAChangeDay : public OnAChangeDay {};
@@ -119,7 +132,18 @@ INSTANTIATE_TEST_SUITE_P(
                   utc(2026, 3, 20, 6, 30, 0), "2026-3-8", 0},
         ChangeDay{"NewYorkAutumnRepeated", "America/New_York",
                   utc(2026, 10, 20, 5, 30, 0), "2026-11-1",
-                  utc(2026, 11, 1, 5, 30, 0)}),
+                  utc(2026, 11, 1, 5, 30, 0)},
+        // Today's date typed in the second pass of the repeated hour: the
+        // clock stays where it is.
+        ChangeDay{"NewYorkAutumnSecondPass", "America/New_York",
+                  utc(2026, 11, 1, 6, 30, 0), "2026-11-1",
+                  utc(2026, 11, 1, 6, 30, 0)},
+        ChangeDay{"LordHoweAutumnSecondPass", "Australia/Lord_Howe",
+                  utc(2026, 4, 4, 15, 10, 0), "2026-4-5",
+                  utc(2026, 4, 4, 15, 10, 0)},
+        ChangeDay{"DublinAutumnSecondPass", "Europe/Dublin",
+                  utc(2026, 10, 25, 1, 30, 0), "2026-10-25",
+                  utc(2026, 10, 25, 1, 30, 0)}),
     change_day_name);
 
 } // namespace

@@ -15,8 +15,12 @@ void fake_pause(int milliseconds) { fake.script.push_back({-1, milliseconds}); }
 
 void fake_stop_and_continue() { fake.script.push_back({FAKE_CONTINUE, 0}); }
 
-void open_console() {}
-void take_keyboard() {}
+void open_console() { ++fake.console_opens; }
+
+void take_keyboard() {
+  ++fake.keyboard_takes;
+  fake.output_when_keyboard_taken = fake.output;
+}
 
 void write_text(const char *text) { fake.output += text; }
 

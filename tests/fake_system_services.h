@@ -26,6 +26,9 @@ struct FakeSystem {
   bool stalled = false;   // waited for a key with nothing left to come
   bool continued = false; // stopped and continued, not yet told
 
+  int console_opens = 0;
+  int keyboard_takes = 0;
+  std::string output_when_keyboard_taken;
   std::string output;
   DateRecord date = {15, 3, 1990, 4};
   TimeRecord time = {9, 5, 7, 42};

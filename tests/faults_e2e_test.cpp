@@ -48,7 +48,9 @@ std::string read_file(const std::string &path) {
 }
 
 enum class Input { DEV_NULL, WRITE_ONLY, CLOSED, PIPE, PIPE_LEFT_OPEN };
-enum class Output { PIPE, DEV_FULL, CLOSED, BROKEN_PIPE };
+// GONE_AT_ENTER: a pipe whose reader goes once the answer is echoed, before
+// its last key (Enter) is typed.
+enum class Output { PIPE, DEV_FULL, CLOSED, BROKEN_PIPE, GONE_AT_ENTER };
 
 struct Result {
   bool ended = false;
@@ -112,8 +114,30 @@ Result run_askdate(Input input, const std::string &keys, Output output,
   close(err[1]);
   if (output == Output::BROKEN_PIPE)
     close(out[0]);
-  EXPECT_EQ(write(in[1], keys.data(), keys.size()),
-            static_cast<ssize_t>(keys.size()));
+  std::string typed = keys;
+  if (output == Output::GONE_AT_ENTER && !keys.empty()) {
+    typed = keys.substr(keys.size() - 1);
+    std::string before_enter = keys.substr(0, keys.size() - 1);
+    EXPECT_EQ(write(in[1], before_enter.data(), before_enter.size()),
+              static_cast<ssize_t>(before_enter.size()));
+    std::string shown;
+    auto until = std::chrono::steady_clock::now() +
+                 std::chrono::seconds(timeout_seconds);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    while (shown.find(before_enter) == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+      char buffer[256];
+      ssize_t got = read(out[0], buffer, sizeof buffer);
+      if (got > 0)
+        shown.append(buffer, static_cast<size_t>(got));
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(shown.find(before_enter), std::string::npos) << shown;
+    close(out[0]);
+  }
+  EXPECT_EQ(write(in[1], typed.data(), typed.size()),
+            static_cast<ssize_t>(typed.size()));
   if (input != Input::PIPE_LEFT_OPEN)
     close(in[1]);
   Result result;
@@ -134,7 +158,7 @@ Result run_askdate(Input input, const std::string &keys, Output output,
   result.ended = status != -1;
   if (status != -1 && WIFEXITED(status))
     result.status = WEXITSTATUS(status);
-  if (output != Output::BROKEN_PIPE) {
+  if (output != Output::BROKEN_PIPE && output != Output::GONE_AT_ENTER) {
     result.output = read_all(out[0]);
     close(out[0]);
   }
@@ -189,22 +213,53 @@ TEST(StandardInputNoTerminal, AnOpenPipeWithNothingInItTimesOut) {
   EXPECT_EQ(r.recorded, "");
 }
 
-TEST(OutputThatFails, EndsWithStatusOneAndTheClockUntouched) {
+// Output that fails before the set ends the program at once with status 1,
+// the clock untouched. Failing after the set (only the final line end is
+// left), it is still told, but the status is 0: the answer took effect.
+TEST(OutputThatFails, EndsWithTheStatusOfWhatTookEffect) {
   struct Case {
     Output output;
     const char *reason;
+    int status;
+    std::string recorded;
   } cases[] = {
-      {Output::DEV_FULL, "No space left on device"},
-      {Output::CLOSED, "Bad file descriptor"},
-      {Output::BROKEN_PIPE, "Broken pipe"},
+      {Output::DEV_FULL, "No space left on device", 1, ""},
+      {Output::CLOSED, "Bad file descriptor", 1, ""},
+      {Output::BROKEN_PIPE, "Broken pipe", 1, ""},
+      {Output::GONE_AT_ENTER, "Broken pipe", 0, set_to(1990, 3, 16)},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.reason);
+    SCOPED_TRACE(c.reason + (" " + std::to_string(c.status)));
     Result r = run_askdate(Input::PIPE, "1990-3-16\r", c.output);
     ASSERT_TRUE(r.ended);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.errors,
               std::string("askdate: write error: ") + c.reason + "\n");
+    EXPECT_EQ(r.recorded, c.recorded);
+  }
+}
+
+// The usage and the version into a pipe whose reader has gone, as with
+// "askdate --help | head -n 1": nothing is told, and the status is 0. A
+// full disk is still a write error.
+TEST(OutputThatFails, UsageAndVersionCutShortByTheReaderSayNothing) {
+  struct Case {
+    const char *argument;
+    Output output;
+    int status;
+    std::string errors;
+  } cases[] = {
+      {"--help", Output::BROKEN_PIPE, 0, ""},
+      {"--version", Output::BROKEN_PIPE, 0, ""},
+      {"--help", Output::DEV_FULL, 1,
+       "askdate: write error: No space left on device\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.argument);
+    Result r = run_askdate(Input::PIPE, "", c.output, {c.argument});
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.errors, c.errors);
     EXPECT_EQ(r.recorded, "");
   }
 }
@@ -251,6 +306,48 @@ TEST_F(Terminal, AStopFromOutsideGivesTheTerminalBackUntilContinued) {
   EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-1\r\n" +
                                   PROMPT + "1990-3-1^Z" +
                                   "\x1b[1D\x1b[1D  \x1b[1D\x1b[1D6\r\n");
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+}
+
+// Settings changed at the shell while the program was stopped (stty intr
+// ^X -echoctl) are the ones found at the end, not those of the start.
+TEST_F(Terminal, SettingsChangedWhileStoppedAreKept) {
+  start(FOREGROUND_JOB, {ASKDATE_PROGRAM}, NOW);
+  answer(sjis("日): "), "1990-3-16");
+  ASSERT_TRUE(session.read_until("1990-3-16"));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  pid_t job = session.foreground_group();
+  ASSERT_GT(job, 0);
+  kill(job, SIGTSTP);
+  ASSERT_TRUE(wait_for_state(job, 'T'));
+  struct termios changed = session.settings();
+  changed.c_cc[VINTR] = 0x18;
+  changed.c_lflag &= ~ECHOCTL;
+  ASSERT_TRUE(session.change_settings(changed));
+  kill(job, SIGCONT);
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  session.type("\r");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_status(), 0);
+  EXPECT_EQ(settings_text(session.settings()), settings_text(changed));
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+}
+
+// A SIGSTOP cannot be caught: the terminal stays raw while stopped, and
+// the raw settings must not be taken for the ones to put back.
+TEST_F(Terminal, AStopThatCannotBeCaughtLeavesTheSettingsFound) {
+  start(FOREGROUND_JOB, {ASKDATE_PROGRAM}, NOW);
+  answer(sjis("日): "), "1990-3-16");
+  ASSERT_TRUE(session.read_until("1990-3-16"));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  pid_t job = session.foreground_group();
+  ASSERT_GT(job, 0);
+  kill(job, SIGSTOP);
+  ASSERT_TRUE(wait_for_state(job, 'T'));
+  kill(job, SIGCONT);
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  session.type("\r");
+  finish();
   EXPECT_EQ(recorded(), set_to(1990, 3, 16));
 }
 

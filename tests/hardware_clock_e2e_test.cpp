@@ -2,6 +2,8 @@
 // hardware clock, and say when a time service keeps the clock. The preload
 // fakes /dev/rtc*, /etc/adjtime and the kernel's word on a time service.
 #include <errno.h>
+#include <stdlib.h>
+#include <time.h>
 
 #include <fstream>
 #include <string>
@@ -24,6 +26,25 @@ const std::string TIME_CURRENT = sjis("現在の時刻は   9:05:07.00 \r\n");
 const std::string TIME_PROMPT = sjis("時刻を入力してください: ");
 
 const std::string BERLIN = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+// The reading of seconds in this machine's own zone, /etc/localtime, as
+// "rtc0 YYYY-MM-DD HH:MM:SS": a hardware clock in local time holds it
+// whatever TZ the program runs with.
+std::string rtc_in_system_zone(long long seconds) {
+  const char *zone = getenv("TZ");
+  std::string kept = zone != nullptr ? zone : "";
+  unsetenv("TZ");
+  tzset();
+  time_t moment = static_cast<time_t>(seconds);
+  struct tm reading;
+  localtime_r(&moment, &reading);
+  if (zone != nullptr)
+    setenv("TZ", kept.c_str(), 1);
+  tzset();
+  char text[40];
+  strftime(text, sizeof text, "rtc0 %Y-%m-%d %H:%M:%S\n", &reading);
+  return text;
+}
 
 std::string set_line(long long seconds, const char *nanoseconds) {
   return std::to_string(seconds) + "." + nanoseconds + "\n";
@@ -130,13 +151,16 @@ INSTANTIATE_TEST_SUITE_P(
                           nullptr,
                           NEW_DATE + "rtc 1990-03-16 13:14:15\n",
                           ""},
+        // In local time: the machine's zone, not the caller's TZ (Berlin
+        // here). The system tests show it with a zone of their own.
         HardwareClockCase{"LocalByAdjtime",
                           true,
                           "1990-7-1",
                           {"FAKE_RTC=rtc0"},
                           BERLIN,
                           ADJTIME_LOCAL,
-                          NEW_SUMMER_DATE + "rtc0 1990-07-01 14:14:15\n",
+                          NEW_SUMMER_DATE +
+                              rtc_in_system_zone(utc(1990, 7, 1, 12, 14, 15)),
                           ""},
         HardwareClockCase{"UtcByAdjtime",
                           true,
@@ -161,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                           BERLIN,
                           ADJTIME_LOCAL,
                           set_line(utc(1990, 3, 15, 22, 59, 59), "000000000") +
-                              "rtc0 1990-03-15 23:59:59\n",
+                              rtc_in_system_zone(utc(1990, 3, 15, 22, 59, 59)),
                           ""},
         // A container, a board without one: nothing is said.
         HardwareClockCase{

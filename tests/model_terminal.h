@@ -12,17 +12,25 @@
 // last column moved to the next row. The two terminals differ where the
 // relative move left leaves the pending wrap: xterm goes to the column
 // before the last (its cursor stands in the last column), tmux to the last.
+// Two choices more: how wide it draws Greek and Cyrillic letters, whose
+// width Unicode leaves ambiguous (one column in xterm, two in xterm
+// -cjk_width and mlterm), and whether, like urxvt, it keeps a filler in the
+// last column when it moves a double-byte character to the next row
+// itself; a character then written into the filler blanks the one before.
 struct ModelTerminal {
   // A cell: BLANK, RIGHT_HALF of the one before, a byte, or a double-byte
   // character as first byte * 256 + second.
   static constexpr unsigned BLANK = 0;
   static constexpr unsigned RIGHT_HALF = 1;
+  static constexpr unsigned FILLER = 2;
 
   int width;
   bool left_from_pending_to_last; // tmux; false: xterm
   std::vector<std::vector<unsigned>> cells;
   int row = 0, column = 0;
   bool pending = false;
+  int ambiguous_columns = 2;
+  bool keeps_filler = false;
 
   std::vector<unsigned> &row_cells(int r) {
     while (static_cast<int>(cells.size()) <= r)
@@ -32,7 +40,7 @@ struct ModelTerminal {
 
   void put(int r, int c, unsigned cell) {
     std::vector<unsigned> &line = row_cells(r);
-    if (line[c] == RIGHT_HALF && c > 0)
+    if ((line[c] == RIGHT_HALF || line[c] == FILLER) && c > 0)
       line[c - 1] = BLANK;
     if (c + 1 < width && line[c + 1] == RIGHT_HALF)
       line[c + 1] = BLANK;
@@ -46,6 +54,8 @@ struct ModelTerminal {
       pending = false;
     }
     if (columns == 2 && column == width - 1) {
+      if (keeps_filler)
+        row_cells(row)[column] = FILLER;
       ++row;
       column = 0;
     }
@@ -94,7 +104,10 @@ struct ModelTerminal {
         i = control_sequence(text, i);
       } else if (((c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc)) &&
                  i + 1 < text.size()) {
-        write(c * 256u + static_cast<unsigned char>(text[i + 1]), 2);
+        unsigned character = c * 256u + static_cast<unsigned char>(text[i + 1]);
+        bool ambiguous = (character >= 0x839f && character <= 0x83d6) ||
+                         (character >= 0x8440 && character <= 0x8491);
+        write(character, ambiguous ? ambiguous_columns : 2);
         i += 2;
       } else {
         write(c, 1);
@@ -108,7 +121,7 @@ struct ModelTerminal {
     for (const std::vector<unsigned> &line : cells) {
       std::string text;
       for (unsigned cell : line) {
-        if (cell == BLANK)
+        if (cell == BLANK || cell == FILLER)
           text += ' ';
         else if (cell > 0xff) {
           text += static_cast<char>(cell >> 8);

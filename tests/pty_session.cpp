@@ -161,6 +161,10 @@ struct termios PtySession::settings() const {
   return now;
 }
 
+bool PtySession::change_settings(const struct termios &settings) {
+  return slave_ >= 0 && tcsetattr(slave_, TCSANOW, &settings) == 0;
+}
+
 void PtySession::type(const std::string &keys) {
   size_t done = 0;
   Clock::time_point deadline = Clock::now() + DEFAULT_WAIT;

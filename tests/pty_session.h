@@ -41,6 +41,9 @@ public:
   const struct termios &settings_at_start() const { return at_start_; }
   // The terminal settings now; they stay readable after the program ended.
   struct termios settings() const;
+  // Changes the terminal's settings, as stty at a shell does while the
+  // program is stopped. Gives false when they could not be set.
+  bool change_settings(const struct termios &settings);
 
   // Writes keys to the terminal as if typed.
   void type(const std::string &keys);

@@ -1,6 +1,5 @@
 // Runs cases of tests/screen_cases.txt (its head describes the format) in
-// tmux panes: the built program types at as a person would, the screen read
-// back with capture-pane, what was set read from the clock preload's record.
+// tmux panes, the screen read back with capture-pane.
 //
 //   screen_cases_tmux CASES_FILE BUILD_BIN_DIR CASE_NAME...
 //
@@ -8,234 +7,18 @@
 // library and setpriv come from the environment's CLOCK_PRELOAD and SETPRIV.
 // Ends with 0 when every case named holds, 1 otherwise, and 77 when tmux is
 // missing.
-#include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
+
+#include "screen_case_runner.h"
 
 namespace {
 
-// Thursday 15 March 1990, 13:14:15 UTC.
-const long long NOW = 637506855;
-
-struct Step {
-  std::string kind; // type (keys), wait, stop
-  std::string keys;
-  int milliseconds = 0;
-};
-
-struct Case {
-  std::string name;
-  bool on_linux = true;
-  std::vector<std::string> command; // the program and its arguments
-  int width = 80;
-  std::vector<Step> steps;
-  std::vector<std::string> screen;
-  std::string set = "none";
-  int status = 0;
-  std::string problem; // a fault in the case's text
-};
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-// The bytes of a typed text with its escapes.
-bool unescape(const std::string &text, std::string &bytes) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      bytes += text[i];
-      continue;
-    }
-    if (++i == text.size())
-      return false;
-    switch (text[i]) {
-    case 'r':
-      bytes += '\r';
-      break;
-    case 'b':
-      bytes += '\b';
-      break;
-    case 't':
-      bytes += '\t';
-      break;
-    case 'e':
-      bytes += '\x1b';
-      break;
-    case '\\':
-      bytes += '\\';
-      break;
-    case 'x': {
-      if (i + 2 >= text.size())
-        return false;
-      int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
-      if (high < 0 || low < 0)
-        return false;
-      bytes += static_cast<char>(high * 16 + low);
-      i += 2;
-      break;
-    }
-    default:
-      return false;
-    }
-  }
-  return true;
-}
-
-// What a special key sends in the pane: xterm's sequences, and the pane's
-// erase (DEL) and kill (Ctrl-U) characters.
-bool key_bytes(const std::string &name, std::string &bytes) {
-  static const char *const KEYS[][2] = {
-      {"left", "\x1b[D"},    {"right", "\x1b[C"},   {"up", "\x1b[A"},
-      {"down", "\x1b[B"},    {"home", "\x1b[H"},    {"end", "\x1b[F"},
-      {"insert", "\x1b[2~"}, {"delete", "\x1b[3~"}, {"pgup", "\x1b[5~"},
-      {"pgdn", "\x1b[6~"},   {"f1", "\x1bOP"},      {"f2", "\x1bOQ"},
-      {"f3", "\x1bOR"},      {"f4", "\x1bOS"},      {"f5", "\x1b[15~"},
-      {"f6", "\x1b[17~"},    {"f7", "\x1b[18~"},    {"f8", "\x1b[19~"},
-      {"f9", "\x1b[20~"},    {"f10", "\x1b[21~"},   {"f11", "\x1b[23~"},
-      {"f12", "\x1b[24~"},   {"erase", "\x7f"},     {"kill", "\x15"},
-  };
-  for (const auto &key : KEYS)
-    if (name == key[0]) {
-      bytes = key[1];
-      return true;
-    }
-  return false;
-}
-
-std::vector<Case> read_cases(const std::string &path) {
-  std::vector<Case> cases;
-  std::ifstream file(path);
-  std::string line;
-  Case *current = nullptr;
-  bool in_screen = false;
-  while (std::getline(file, line)) {
-    if (current != nullptr && in_screen && !line.empty() && line[0] == '|') {
-      current->screen.push_back(line.substr(1));
-      continue;
-    }
-    in_screen = false;
-    if (line.empty() || line[0] == '#')
-      continue;
-    size_t blank = line.find(' ');
-    std::string word = line.substr(0, blank);
-    std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
-    if (word == "case") {
-      cases.emplace_back();
-      current = &cases.back();
-      current->name = rest;
-      continue;
-    }
-    if (current == nullptr)
-      continue;
-    std::istringstream words(rest);
-    Step step;
-    if (word == "on") {
-      current->on_linux = rest.find("linux") != std::string::npos;
-    } else if (word == "run") {
-      for (std::string w; words >> w;)
-        current->command.push_back(w);
-    } else if (word == "width") {
-      current->width = std::stoi(rest);
-    } else if (word == "type") {
-      step.kind = "type";
-      if (!unescape(rest, step.keys))
-        current->problem = "bad escape in: " + line;
-      current->steps.push_back(step);
-    } else if (word == "key") {
-      step.kind = "type";
-      if (!key_bytes(rest, step.keys))
-        current->problem = "no such key: " + line;
-      current->steps.push_back(step);
-    } else if (word == "resize") {
-      step.kind = "resize";
-      step.milliseconds = std::stoi(rest); // the new width
-      current->steps.push_back(step);
-    } else if (word == "wait") {
-      step.kind = "wait";
-      step.milliseconds = std::stoi(rest);
-      current->steps.push_back(step);
-    } else if (word == "stop" || word == "break") {
-      step.kind = word;
-      if (word == "stop" && !rest.empty())
-        step.milliseconds = std::stoi(rest);
-      current->steps.push_back(step);
-    } else if (word == "screen") {
-      in_screen = true;
-    } else if (word == "set") {
-      current->set = rest;
-    } else if (word == "status") {
-      current->status = std::stoi(rest);
-    } else if (word != "end") {
-      current->problem = "unknown line: " + line;
-    }
-  }
-  return cases;
-}
-
-std::string read_file(const std::string &path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::string quoted(const std::string &word) {
-  std::string out = "'";
-  for (char c : word)
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs a shell command and gives its standard output.
-std::string output_of(const std::string &command) {
-  std::string out;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    return out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, got);
-  pclose(pipe);
-  return out;
-}
-
-void sleep_ms(int milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-// Field n (1-based) of /proc/PID/stat, after the command's name.
-std::string stat_field(pid_t pid, int n) {
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  size_t end = stat.rfind(')');
-  if (end == std::string::npos)
-    return "";
-  std::istringstream fields(stat.substr(end + 2));
-  std::string field;
-  for (int i = 3; i <= n && fields >> field; ++i) {
-  }
-  return field;
-}
-
-class Pane {
+class Pane : public ScreenTerminal {
 public:
   explicit Pane(const std::string &directory)
       : tmux_("LC_ALL=C.UTF-8 tmux -u -S " + directory + "/tmux -f " +
@@ -243,215 +26,59 @@ public:
     std::ofstream conf(directory + "/tmux.conf");
     conf << "set -g remain-on-exit on\nset -g status off\n";
   }
-  ~Pane() { output_of(tmux_ + "kill-server 2>/dev/null"); }
+  ~Pane() override { output_of(tmux_ + "kill-server 2>/dev/null"); }
 
-  bool start(const std::string &command, int width) {
-    return system((tmux_ + "new-session -d -x " + std::to_string(width) +
-                   " -y 25 " + quoted(command))
-                      .c_str()) == 0;
+  bool start(const std::string &command, int width, std::string &why) override {
+    if (system((tmux_ + "new-session -d -x " + std::to_string(width) +
+                " -y 25 " + shell_quoted(command))
+                   .c_str()) == 0)
+      return true;
+    why = "tmux did not start";
+    return false;
   }
-  std::string show(const std::string &format) {
-    std::string out = output_of(tmux_ + "display -p " + quoted(format));
-    while (!out.empty() && out.back() == '\n')
-      out.pop_back();
-    return out;
+  pid_t shell() override {
+    return static_cast<pid_t>(std::stol(show("#{pane_pid}")));
   }
-  void send(const std::string &bytes) {
+  bool type(const Step &step, std::string &) override {
     std::string command = tmux_ + "send-keys -H";
     char hex[4];
-    for (unsigned char c : bytes) {
+    for (unsigned char c : step.keys) {
       snprintf(hex, sizeof hex, " %02x", c);
       command += hex;
     }
     output_of(command);
+    return true;
   }
-  std::vector<std::string> capture() {
+  void resize(int width) override {
+    output_of(tmux_ + "resize-window -x " + std::to_string(width) + " -y 25");
+  }
+  bool ended() override { return show("#{pane_dead}") == "1"; }
+  std::vector<std::string> capture() override {
     // From the start of the history: a row may have gone up into it.
     std::istringstream text(output_of(tmux_ + "capture-pane -p -S -"));
     std::vector<std::string> rows;
     for (std::string row; std::getline(text, row);) {
+      if (row.find("Pane is dead") == 0)
+        break;
       row.erase(row.find_last_not_of(' ') + 1);
       rows.push_back(row);
     }
     return rows;
   }
-  bool dead() { return show("#{pane_dead}") == "1"; }
-  void resize(int width) {
-    output_of(tmux_ + "resize-window -x " + std::to_string(width) + " -y 25");
-  }
 
 private:
+  std::string show(const std::string &format) {
+    std::string out = output_of(tmux_ + "display -p " + shell_quoted(format));
+    while (!out.empty() && out.back() == '\n')
+      out.pop_back();
+    return out;
+  }
+
   std::string tmux_;
 };
 
-// The program waits for a key: asleep in poll, nothing left unread on its
-// terminal, twice over a short while.
-bool waits_for_key(pid_t pid, const std::string &tty) {
-  int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  auto ready = [&]() {
-    std::string wchan = read_file("/proc/" + std::to_string(pid) + "/wchan");
-    int unread = 0;
-    if (fd >= 0)
-      ioctl(fd, FIONREAD, &unread);
-    return stat_field(pid, 3) == "S" && unread == 0 &&
-           (wchan == "0" || wchan.empty() ||
-            wchan.find("poll") != std::string::npos);
-  };
-  bool result = false;
-  for (int i = 0; i < 500 && !result; ++i) {
-    if (ready()) {
-      sleep_ms(30);
-      result = ready();
-    }
-    if (!result)
-      sleep_ms(10);
-  }
-  if (fd >= 0)
-    close(fd);
-  return result;
-}
-
-std::string what_was_set(const std::string &record, bool date) {
-  if (record.empty())
-    return "none";
-  if (record[0] < '0' || record[0] > '9')
-    return "what the record holds: " + record;
-  time_t seconds = static_cast<time_t>(std::stoll(record));
-  struct tm parts;
-  gmtime_r(&seconds, &parts);
-  char text[32];
-  if (date)
-    strftime(text, sizeof text, "date %Y-%m-%d", &parts);
-  else
-    strftime(text, sizeof text, "time %H:%M:%S", &parts);
-  std::string set = text;
-  if (record.find('\n') + 1 < record.size())
-    set += " (and more: " + record + ")";
-  return set;
-}
-
-bool run_case(const Case &c, const std::string &bin) {
-  if (!c.problem.empty()) {
-    std::cout << c.name << ": " << c.problem << "\n";
-    return false;
-  }
-  char directory[] = "/tmp/screen-case-XXXXXX";
-  if (mkdtemp(directory) == nullptr)
-    return false;
-  std::string record = std::string(directory) + "/record";
-  const char *preload = getenv("CLOCK_PRELOAD");
-  const char *setpriv = getenv("SETPRIV");
-  std::string status_file = std::string(directory) + "/status";
-  std::string command =
-      "env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 TZ=UTC LD_PRELOAD=" +
-      quoted(preload != nullptr ? preload : "") +
-      " FAKE_CLOCK_NOW=" + std::to_string(NOW) +
-      " FAKE_CLOCK_RECORD=" + quoted(record) + " " +
-      quoted(bin + "/foreground_job") + " " +
-      quoted(setpriv != nullptr ? setpriv : "setpriv") +
-      " --bounding-set -sys_time --inh-caps -sys_time -- " +
-      quoted(bin + "/" + c.command[0]);
-  for (size_t i = 1; i < c.command.size(); ++i)
-    command += " " + quoted(c.command[i]);
-  command += "; echo $? >" + quoted(status_file);
-
-  bool held = true;
-  std::vector<std::string> screen;
-  std::string status;
-  {
-    Pane pane(directory);
-    if (!pane.start(command, c.width)) {
-      std::cout << c.name << ": tmux did not start\n";
-      return false;
-    }
-    pid_t shell = static_cast<pid_t>(std::stol(pane.show("#{pane_pid}")));
-    std::string tty = pane.show("#{pane_tty}");
-    // The program is the terminal's foreground job, started by
-    // foreground_job.
-    pid_t job = 0;
-    for (int i = 0; i < 500 && job == 0; ++i) {
-      std::string group = stat_field(shell, 8);
-      pid_t found = group.empty() ? 0 : static_cast<pid_t>(std::stol(group));
-      std::string name = read_file("/proc/" + std::to_string(found) + "/comm");
-      if (found > 0 && found != shell && name == c.command[0] + "\n")
-        job = found;
-      else
-        sleep_ms(10);
-    }
-    for (const Step &step : c.steps) {
-      if (step.kind == "wait") {
-        sleep_ms(step.milliseconds);
-        continue;
-      }
-      if (job == 0 || !waits_for_key(job, tty)) {
-        std::cout << c.name << ": the program did not wait for a key\n";
-        held = false;
-        break;
-      }
-      if (step.kind == "type") {
-        pane.send(step.keys);
-        // tmux writes the keys to the terminal after the command returns.
-        sleep_ms(50);
-      } else if (step.kind == "resize") {
-        pane.resize(step.milliseconds);
-      } else if (step.kind == "stop") {
-        kill(-job, SIGTSTP);
-        for (int i = 0; i < 500 && stat_field(job, 3) != "T"; ++i)
-          sleep_ms(10);
-        sleep_ms(step.milliseconds);
-        kill(-job, SIGCONT);
-      } else {
-        std::cout << c.name << ": " << step.kind << " is not for Linux\n";
-        held = false;
-      }
-    }
-    for (int i = 0; i < 2000 && !pane.dead(); ++i)
-      sleep_ms(10);
-    if (!pane.dead()) {
-      std::cout << c.name << ": the program did not end\n";
-      held = false;
-    }
-    status = read_file(status_file);
-    if (!status.empty() && status.back() == '\n')
-      status.pop_back();
-    screen = pane.capture();
-  }
-  std::string set = what_was_set(read_file(record), c.command[0] == "askdate");
-  system((std::string("rm -rf ") + directory).c_str());
-
-  // From the current-value line to the last row before tmux's own.
-  const char *first =
-      c.command[0] == "askdate" ? "現在の日付は" : "現在の時刻は";
-  size_t from = 0;
-  while (from < screen.size() && screen[from].find(first) != 0)
-    ++from;
-  size_t to = from;
-  while (to < screen.size() && screen[to].find("Pane is dead") != 0)
-    ++to;
-  while (to > from && screen[to - 1].empty())
-    --to;
-  std::vector<std::string> shown(screen.begin() + static_cast<long>(from),
-                                 screen.begin() + static_cast<long>(to));
-  if (shown != c.screen) {
-    std::cout << c.name << ": the screen differs\nexpected:\n";
-    for (const std::string &row : c.screen)
-      std::cout << "|" << row << "\n";
-    std::cout << "shown:\n";
-    for (const std::string &row : shown)
-      std::cout << "|" << row << "\n";
-    held = false;
-  }
-  if (set != c.set) {
-    std::cout << c.name << ": set " << set << ", expected set " << c.set
-              << "\n";
-    held = false;
-  }
-  if (status != std::to_string(c.status)) {
-    std::cout << c.name << ": status " << status << ", expected " << c.status
-              << "\n";
-    held = false;
-  }
-  return held;
+ScreenTerminal *make_pane(const std::string &directory) {
+  return new Pane(directory);
 }
 
 } // namespace
@@ -466,24 +93,5 @@ int main(int argc, char **argv) {
     std::cout << "tmux is missing (Debian package tmux)\n";
     return 77;
   }
-  std::vector<Case> cases = read_cases(argv[1]);
-  bool all_held = true;
-  for (int i = 3; i < argc; ++i) {
-    bool found = false;
-    for (const Case &c : cases) {
-      if (c.name != argv[i])
-        continue;
-      found = true;
-      if (!c.on_linux)
-        continue;
-      bool held = run_case(c, argv[2]);
-      std::cout << c.name << (held ? ": held\n" : ": FAILED\n");
-      all_held = all_held && held;
-    }
-    if (!found) {
-      std::cout << argv[i] << ": no such case\n";
-      all_held = false;
-    }
-  }
-  return all_held ? 0 : 1;
+  return run_screen_cases(argc, argv, "tmux", make_pane);
 }

@@ -16,7 +16,8 @@
 # - arguments, keys, output and errors take printf %b escapes: \r is Enter,
 #   \b Backspace, \003 Ctrl-C, \t Tab, \e ESC;
 # - keys are typed in Shift-JIS from a file; "console" leaves standard
-#   input on the keyboard, where nothing is typed;
+#   input on the keyboard, where nothing is typed, and "nul" takes it from
+#   the NUL device;
 # - output is what the program writes, in UTF-8 here and compared in
 #   Shift-JIS, each \n standing for the CR LF that DOS gets; {now}, {ask}
 #   and {bad} stand for the command's current-value line, prompt and
@@ -118,7 +119,9 @@ while IFS='|' read -r name argument key output error status date set wait; do
   input=""
   refuse=""
   [[ ${sets[-1]} != *AL=FF* ]] || refuse=/R
-  if [ "${keys[-1]}" != console ]; then
+  if [ "${keys[-1]}" = nul ]; then
+    input="< NUL"
+  elif [ "${keys[-1]}" != console ]; then
     printf '%b' "${keys[-1]}" | iconv -f UTF-8 -t CP932 >"$drive/K$n.TXT"
     input="< K$n.TXT"
   fi

@@ -24,12 +24,13 @@ for entry in \
   '-rw-r--r-- root/root .* ./\(usr/\)\?lib/systemd/system/askdate.service$' \
   '-rw-r--r-- root/root .* ./usr/share/doc/askdate/copyright$' \
   '-rw-r--r-- root/root .* ./usr/share/doc/askdate/changelog.gz$' \
-  '-rw-r--r-- root/root .* ./usr/share/doc/askdate/examples/askdate.init$'; do
+  '-rwxr-xr-x root/root .* ./usr/share/doc/askdate/examples/askdate.init$' \
+  '-rwxr-xr-x root/root .* ./usr/libexec/askdate/askdate-boot$'; do
   grep -q -- "^$entry" <<<"$contents" || fail "dpkg-deb -c has no line like '$entry':"$'\n'"$contents"
 done
-# Only the programs, their data and documents and the unit: no test,
-# library or header.
-unexpected=$(grep -v -e ' \./usr/bin/ask\(date\|time\)$' \
+# Only the programs, their data and documents and the unit with its
+# helper: no test, library or header.
+unexpected=$(grep -v -e ' \./usr/bin/ask\(date\|time\)$' -e ' \./usr/libexec/askdate/askdate-boot$' \
   -e ' \./usr/share/\(man\|doc\|locale\)/' -e ' \./\(usr/\)\?lib/systemd/system/askdate.service$' \
   -e '^d' <<<"$contents" || true)
 [ -z "$unexpected" ] || fail "unexpected files in the package:"$'\n'"$unexpected"

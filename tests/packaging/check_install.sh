@@ -21,6 +21,12 @@ check_tree() { # root source...
     cmp "$source_dir/contrib/$file" "$root/share/doc/askdate/examples/$file" ||
       fail "share/doc/askdate/examples/$file missing or different"
   done
+  # Copied as it is to /etc/init.d, the script must run.
+  [ -x "$root/share/doc/askdate/examples/askdate.init" ] ||
+    fail "share/doc/askdate/examples/askdate.init is not executable"
+  cmp "$source_dir/contrib/askdate-boot" "$root/libexec/askdate/askdate-boot" &&
+    [ -x "$root/libexec/askdate/askdate-boot" ] ||
+    fail "libexec/askdate/askdate-boot missing, different or not executable"
 }
 
 "$cmake" --install "$build_dir" --prefix "$SCRATCH/prefix" >/dev/null

@@ -58,7 +58,7 @@ bool GuestMachine::start(const Settings &settings) {
   }
 
   std::string append = "console=ttyS0 clocksource=hpet loglevel=1 panic=-1 "
-                       "systemd.show_status=0 scenario=" +
+                       "scenario=" +
                        settings.scenario;
   // KVM may be present but unusable; TCG always works. q35: the default
   // machine never writes the hardware clock's century byte.

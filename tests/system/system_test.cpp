@@ -135,6 +135,11 @@ protected:
   void answer(const std::string &prompt, const std::string &keys,
               std::chrono::milliseconds timeout = 30s) {
     expect_text(prompt, timeout);
+    type_answer(keys);
+  }
+
+  // The same once the prompt has been seen.
+  void type_answer(const std::string &keys) {
     unsigned char first = static_cast<unsigned char>(keys[0]);
     if (first < 0x20 || first >= 0x7f) {
       std::this_thread::sleep_for(1500ms);
@@ -256,6 +261,26 @@ TEST_F(System, LocalHardwareClockAcrossSummerTime) {
   finish();
 }
 
+// The answer is read in the caller's zone (Tokyo, 8 hours ahead of
+// Berlin in winter), but a hardware clock in local time gets the machine's
+// zone, which it is read in at the next boot.
+TEST_F(System, LocalHardwareClockInTheMachinesZone) {
+  boot("local_zone");
+  Clocks before = clocks("before");
+  EXPECT_EQ(before.local.substr(0, 10), "1990-03-15") << before;
+  answer(TIME_PROMPT, "20:00\r");
+  expect_status("asktime", 0);
+  Clocks time = clocks("time");
+  // 20:00 in Tokyo is 11:00 UTC and 12:00 in Berlin.
+  EXPECT_GE(time_of_day(time.utc), 11 * 3600) << time;
+  EXPECT_LE(time_of_day(time.utc), 11 * 3600 + 10) << time;
+  EXPECT_EQ(epoch_of(time.local) - epoch_of(time.utc), 3600) << time;
+  EXPECT_NEAR(static_cast<double>(time.rtc_epoch - epoch_of(time.local)), 0,
+              1.5)
+      << time;
+  finish();
+}
+
 TEST_F(System, UnattendedStartUpGoesOn) {
   boot("unattended");
   Clocks before = clocks("before");
@@ -366,20 +391,58 @@ INSTANTIATE_TEST_SUITE_P(Charsets, InitScript,
                            return std::string(i.param);
                          });
 
-// Debian under systemd with the package's unit enabled: the questions come
-// on the serial console at boot, and the unit ends active. systemd moves a
-// clock earlier than its own build date forward at boot, so the guest
-// starts there rather than in 1990.
+// The two lines of a question as the console shows them, the current
+// reading and the prompt with what was typed, whole: nothing else (such
+// as systemd's status lines) written into them.
+void expect_whole_question(const std::string &log, const std::string &current,
+                           const std::string &prompt,
+                           const std::string &typed) {
+  size_t at = log.find(prompt);
+  ASSERT_NE(at, std::string::npos) << prompt;
+  ASSERT_GE(at, 2u);
+  EXPECT_EQ(log.substr(at - 2, 2), "\r\n")
+      << "the prompt does not start a line";
+  size_t shown = log.rfind('\n', at - 3);
+  shown = shown == std::string::npos ? 0 : shown + 1;
+  std::string reading = log.substr(shown, at - 2 - shown);
+  EXPECT_EQ(reading.substr(0, current.size()), current) << reading;
+  EXPECT_EQ(reading.find_first_of("[\x1b"), std::string::npos) << reading;
+  size_t end = log.find("\r\n", at);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(log.substr(at, end - at), prompt + typed);
+}
+
+// Debian under systemd with the package's unit enabled, and systemd's
+// status output on: the questions come whole on the serial console at
+// boot, the unit ends active, and its journal says what each question did.
+// systemd moves a clock earlier than its own build date forward at boot,
+// so the guest starts there rather than in 1990. systemd-timesyncd's saved
+// timestamp is in 2035, after the answer: the clock must keep the answer
+// once timesyncd has started.
 TEST_F(System, SystemdUnitAsksAtBoot) {
   if (disk_path.empty())
     GTEST_SKIP() << "no guest disk given";
   start_machine("systemd", disk_path);
   // The locale is C: the texts reach the console as UTF-8.
-  answer("日付を入力してください(年-月-日): ", "2030-1-2\r", 150s);
-  answer("時刻を入力してください: ", "3:04:05\r");
+  const std::string date_prompt = "日付を入力してください(年-月-日): ";
+  const std::string time_prompt = "時刻を入力してください: ";
+  // Another unit finishes a second into the question.
+  expect_text(date_prompt, 150s);
+  std::this_thread::sleep_for(3s);
+  type_answer("2030-1-2\r");
+  answer(time_prompt, "3:04:05\r");
   Clock::time_point typed = Clock::now();
   expect_text("@@ unit ", 120s);
   EXPECT_EQ(machine.rest_of_line(5s), "active");
+  expect_text("@@ timesyncd ");
+  EXPECT_EQ(machine.rest_of_line(5s), "active");
+  expect_text("@@ journal askdate: the clock was set from ");
+  std::string date_line = machine.rest_of_line(5s);
+  EXPECT_NE(date_line.find(" to 2030-01-02 "), std::string::npos) << date_line;
+  expect_text("@@ journal asktime: the clock was set from 2030-01-02 ");
+  std::string time_line = machine.rest_of_line(5s);
+  EXPECT_NE(time_line.find(" to 2030-01-02 03:04:0"), std::string::npos)
+      << time_line;
   Clocks after = clocks("after");
   EXPECT_EQ(after.local.substr(0, 10), "2030-01-02") << after;
   EXPECT_NEAR(
@@ -390,6 +453,10 @@ TEST_F(System, SystemdUnitAsksAtBoot) {
       << after;
   expect_text("@@ end", 30s);
   EXPECT_TRUE(machine.wait_for_exit(60s)) << machine.error();
+  expect_whole_question(machine.output(), "現在の日付は ", date_prompt,
+                        "2030-1-2");
+  expect_whole_question(machine.output(), "現在の時刻は ", time_prompt,
+                        "3:04:05");
 }
 
 bool readable(const std::string &path) {

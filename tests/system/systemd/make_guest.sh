@@ -21,18 +21,22 @@ rm -rf "$root" "$work/root.img" "$work/initramfs.gz"
 trap 'rm -rf "$root" "$work/initrd" "$work/lib"' EXIT
 
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-if ! mmdebstrap --quiet --variant=minbase --include=systemd-sysv,udev,tzdata \
+if ! mmdebstrap --quiet --variant=minbase --include=systemd-sysv,udev,tzdata,systemd-timesyncd \
   --mode=root "$suite" "$root" http://deb.debian.org/debian; then
   echo "mmdebstrap could not make the guest root (no Debian mirror?)" >&2
   exit 77
 fi
 install -m 755 "$askdate" "$asktime" "$root/usr/bin/"
 install -m 644 "$source/../../../contrib/askdate.service" "$root/etc/systemd/system/"
+install -D -m 755 "$source/../../../contrib/askdate-boot" "$root/usr/libexec/askdate/askdate-boot"
 install -m 644 "$source/askdate-check.service" "$root/etc/systemd/system/"
 install -m 755 "$source/check.sh" "$root/usr/local/sbin/askdate-check"
+install -m 644 "$source/askdate-noise.service" "$root/etc/systemd/system/"
+install -m 755 "$source/noise.sh" "$root/usr/local/sbin/askdate-noise"
 ln -sf ../askdate.service "$root/etc/systemd/system/sysinit.target.wants/askdate.service" 2>/dev/null ||
   { mkdir -p "$root/etc/systemd/system/sysinit.target.wants" &&
     ln -sf ../askdate.service "$root/etc/systemd/system/sysinit.target.wants/askdate.service"; }
+ln -sf ../askdate-noise.service "$root/etc/systemd/system/sysinit.target.wants/askdate-noise.service"
 mkdir -p "$root/etc/systemd/system/multi-user.target.wants"
 ln -sf ../askdate-check.service "$root/etc/systemd/system/multi-user.target.wants/askdate-check.service"
 # Nothing else on the serial console.
@@ -40,6 +44,13 @@ for unit in serial-getty@ttyS0.service getty@tty1.service console-getty.service;
   ln -sf /dev/null "$root/etc/systemd/system/$unit"
 done
 echo askdate-guest >"$root/etc/hostname"
+# systemd-timesyncd's saved timestamp, later than the answer the test gives:
+# at its start it would move the clock forward to it.
+timesync=$root/var/lib/systemd/timesync
+mkdir -p "$timesync"
+touch -d 2035-01-01T00:00:00Z "$timesync/clock"
+owner=$(awk -F: '$1 == "systemd-timesync" {print $3 ":" $4}' "$root/etc/passwd")
+[ -z "$owner" ] || chown "$owner" "$timesync" "$timesync/clock"
 mkfs.ext4 -q -F -d "$root" "$work/root.img" 1G
 
 # The initramfs: busybox, the modules for a virtio disk and ext4, and an

@@ -13,8 +13,9 @@
 #include <unistd.h>
 
 #include "local_time.h"
+#include "monotonic_clock.h"
+#include "reports.h"
 #include "system_services.h"
-#include "system_services_linux.h"
 
 namespace {
 
@@ -25,9 +26,11 @@ struct tm local_now(struct timespec &now) {
   return local;
 }
 
-int set_local_time(const struct tm &local, long nanoseconds) {
+// Of a reading the zone shows twice, the one at the offset in force now:
+// the date or time of day kept from the clock stays the moment it is.
+int set_local_time(const struct tm &local, time_t now, long nanoseconds) {
   time_t when;
-  if (!find_local_instant(local, when))
+  if (!find_local_instant(local, now, when))
     return NO_SUCH_LOCAL_TIME;
   struct timespec target = {when, nanoseconds};
   return clock_settime(CLOCK_REALTIME, &target) == 0 ? 0 : errno;
@@ -92,6 +95,27 @@ bool rtc_keeps_local_time() {
          (line[5] == 0 || line[5] == '\n' || line[5] == '\r');
 }
 
+// The reading of moment in the system's zone, /etc/localtime, which the
+// machine reads a hardware clock in local time by at boot. The caller's TZ
+// (sudo and a root shell pass it on) is put aside for it, then back.
+void system_local_time(time_t moment, struct tm &reading) {
+  const char *zone = getenv("TZ");
+  char kept[4096];
+  if (zone != nullptr && strlen(zone) >= sizeof kept) {
+    localtime_r(&moment, &reading); // no zone is that long
+    return;
+  }
+  if (zone != nullptr) {
+    strcpy(kept, zone);
+    unsetenv("TZ");
+  }
+  tzset();
+  localtime_r(&moment, &reading);
+  if (zone != nullptr)
+    setenv("TZ", kept, 1);
+  tzset();
+}
+
 // Writes the system clock's moment to the hardware clock. Gives 0, also
 // when there is no hardware clock, or the reason it was refused.
 int write_hardware_clock() {
@@ -112,7 +136,7 @@ int write_hardware_clock() {
   time_t second = now.tv_sec + (now.tv_nsec >= 500000000L ? 1 : 0);
   struct tm when;
   if (local)
-    localtime_r(&second, &when);
+    system_local_time(second, when);
   else
     gmtime_r(&second, &when);
   struct rtc_time rtc;
@@ -145,6 +169,7 @@ bool time_service_keeps_clock() {
 int keep_set(int error, bool service_before) {
   if (error != 0)
     return error;
+  note_clock_set();
   notes.rtc_error = write_hardware_clock();
   notes.time_service = service_before;
   if (notes.rtc_error != 0 || notes.time_service)
@@ -154,19 +179,12 @@ int keep_set(int error, bool service_before) {
 
 } // namespace
 
-struct timespec monotonic_now() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now;
-}
-
 int32_t clock_seconds() {
   // The monotonic clock: setting the system clock does not move it.
   return static_cast<int32_t>(monotonic_now().tv_sec);
 }
 
 void get_system_date(DateRecord &date) {
-  start_console();
   struct timespec now;
   struct tm local = local_now(now);
   date.year = static_cast<uint16_t>(local.tm_year + 1900);
@@ -176,7 +194,6 @@ void get_system_date(DateRecord &date) {
 }
 
 void get_system_time(TimeRecord &time) {
-  start_console();
   struct timespec now;
   struct tm local = local_now(now);
   time.hour = static_cast<uint8_t>(local.tm_hour);
@@ -186,23 +203,22 @@ void get_system_time(TimeRecord &time) {
 }
 
 int set_system_date(const DateRecord &date) {
-  start_console();
   struct timespec now;
   struct tm local = local_now(now);
   local.tm_year = date.year - 1900;
   local.tm_mon = date.month - 1;
   local.tm_mday = date.day;
   bool service = time_service_keeps_clock();
-  return keep_set(set_local_time(local, now.tv_nsec), service);
+  return keep_set(set_local_time(local, now.tv_sec, now.tv_nsec), service);
 }
 
 int set_system_time(const TimeRecord &time) {
-  start_console();
   struct timespec now;
   struct tm local = local_now(now);
   local.tm_hour = time.hour;
   local.tm_min = time.minute;
   local.tm_sec = time.second;
   bool service = time_service_keeps_clock();
-  return keep_set(set_local_time(local, time.hundredths * 10000000L), service);
+  return keep_set(
+      set_local_time(local, now.tv_sec, time.hundredths * 10000000L), service);
 }

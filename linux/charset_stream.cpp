@@ -31,13 +31,29 @@ const char *const SHIFT_JIS_NAMES[] = {"SJIS",       "SHIFTJIS", "CP932",
                                        "WINDOWS31J", "MSKANJI",  nullptr};
 const char *const ASCII_NAMES[] = {"ANSIX3.41968", "ASCII", "USASCII", "646",
                                    nullptr};
+// The sets that the C library's locales use, all of which keep ASCII's
+// bytes: knowing them spares a trial conversion at every start.
+const char *const ASCII_KEEPING_NAMES[] = {
+    "UTF8",      "EUCJP",     "EUCKR",     "EUCTW",     "EUCCN",
+    "GB2312",    "GBK",       "GB18030",   "BIG5",      "BIG5HKSCS",
+    "ISO88591",  "ISO88592",  "ISO88593",  "ISO88594",  "ISO88595",
+    "ISO88596",  "ISO88597",  "ISO88598",  "ISO88599",  "ISO885910",
+    "ISO885911", "ISO885913", "ISO885914", "ISO885915", "ISO885916",
+    "KOI8R",     "KOI8U",     "KOI8T",     "CP1251",    "CP1255",
+    "TIS620",    "PT154",     "RK1048",    "ARMSCII8",  "GEORGIANPS",
+    nullptr};
 
 // The length of the character that begins bytes, when it is one of the
 // checker's set; 0 when the bytes can never become one. The converters of
 // the C library report a malformed sequence and a character that the
 // target lacks alike; a conversion to UCS-4, which lacks none, tells them
-// apart.
-size_t character_length(iconv_t checker, char *bytes, size_t count) {
+// apart. The checker is opened here, the first time it is needed.
+size_t character_length(CharsetStream &stream, char *bytes, size_t count) {
+  if (stream.checker_from[0] != 0) {
+    stream.checker = iconv_open("UCS-4LE", stream.checker_from);
+    stream.checker_from[0] = 0;
+  }
+  iconv_t checker = stream.checker;
   if (checker == NO_CONVERTER)
     return 0;
   iconv(checker, nullptr, nullptr, nullptr, nullptr);
@@ -57,12 +73,19 @@ bool open_charset_stream(CharsetStream &stream, const char *to,
   stream.pending_count = 0;
   stream.converter = NO_CONVERTER;
   stream.checker = NO_CONVERTER;
+  stream.checker_from[0] = 0;
   if (to == nullptr || from == nullptr)
     return true;
   stream.converter = iconv_open(to, from);
-  if (stream.converter != NO_CONVERTER)
+  if (stream.converter == NO_CONVERTER)
+    return false;
+  // The checker waits for the first failure, unless the name has no room.
+  size_t length = strlen(from);
+  if (length < sizeof stream.checker_from)
+    memcpy(stream.checker_from, from, length + 1);
+  else
     stream.checker = iconv_open("UCS-4LE", from);
-  return stream.converter != NO_CONVERTER;
+  return true;
 }
 
 void close_charset_stream(CharsetStream &stream) {
@@ -72,6 +95,7 @@ void close_charset_stream(CharsetStream &stream) {
     iconv_close(stream.checker);
   stream.converter = NO_CONVERTER;
   stream.checker = NO_CONVERTER;
+  stream.checker_from[0] = 0;
   stream.pending_count = 0;
 }
 
@@ -101,7 +125,7 @@ int feed_charset_stream(CharsetStream &stream, unsigned char byte, char *out) {
       stream.pending_count = static_cast<int>(in_left);
       return static_cast<int>(to - out);
     }
-    size_t length = character_length(stream.checker, in, in_left);
+    size_t length = character_length(stream, in, in_left);
     if (length > 0) {
       // A whole character that the target lacks: it leaves nothing behind.
       in += length;
@@ -125,6 +149,10 @@ int feed_charset_stream(CharsetStream &stream, unsigned char byte, char *out) {
 
 bool keeps_ascii(const char *charset) {
   if (charset == nullptr)
+    return true;
+  char folded[32];
+  fold(charset, folded, sizeof folded);
+  if (is_one_of(folded, ASCII_KEEPING_NAMES))
     return true;
   iconv_t converter = iconv_open(charset, "ASCII");
   if (converter == NO_CONVERTER)

@@ -126,6 +126,36 @@ TEST_F(CharsetStreamTest, ACharacterTheOtherSetLacksIsDroppedWhole) {
   }
 }
 
+// The second converter, which tells a malformed sequence from a character
+// that the other set lacks, costs nothing until a conversion first fails.
+TEST_F(CharsetStreamTest, TheCheckerIsOpenedOnTheFirstFailure) {
+  const iconv_t none =
+      reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
+  open("CP932", "UTF-8");
+  EXPECT_EQ(all("1990-3-16\r日ｱ"), "1990-3-16\r\x93\xfa\xb1");
+  EXPECT_EQ(stream.checker, none);
+  EXPECT_EQ(all("a\xf0\x9f\x98\x80"
+                "b"),
+            "ab");
+  iconv_t checker = stream.checker;
+  EXPECT_NE(checker, none);
+  // Opened once: later failures use it again.
+  EXPECT_EQ(all("\xe6"
+                "a\xf0\x9f\x98\x80\xe6\x97\xa5"),
+            "a\x93\xfa");
+  EXPECT_EQ(stream.checker, checker);
+}
+
+// A name too long to keep for later has its checker opened at once.
+TEST_F(CharsetStreamTest, ALongNameStillTellsWhatTheOtherSetLacks) {
+  std::string from = "GB18030" + std::string(40, '/');
+  open("CP932", from.c_str());
+  EXPECT_EQ(all("1\x81\x30\x86\x38"
+                "8\xa8\xa6"
+                "9"),
+            "189");
+}
+
 TEST_F(CharsetStreamTest, ShiftJisBrokenOffIsDropped) {
   open("UTF-8", "CP932");
   EXPECT_EQ(all("\x93\x1b[1D"), "\x1b[1D");
@@ -151,9 +181,21 @@ TEST_F(CharsetStreamTest, PassThroughLeavesBytesAlone) {
   }
 }
 
+TEST(CharsetStream, ASetWithoutAConverterIsToldAndPassesBytes) {
+  CharsetStream stream;
+  EXPECT_FALSE(open_charset_stream(stream, "NOSUCH", "CP932"));
+  char out[CHARSET_OUTPUT_ROOM];
+  EXPECT_EQ(feed_charset_stream(stream, 0x93, out), 1);
+  EXPECT_EQ(out[0], '\x93');
+  close_charset_stream(stream);
+}
+
 TEST(KeepsAscii, ByTheConvertersOwnView) {
+  // Known by name, however the locale spells it, or asked of a converter.
   for (const char *charset :
-       {"UTF-8", "EUC-JP", "GB18030", "ISO-8859-1", "ISO-2022-JP", "CP932"})
+       {"UTF-8", "utf8", "EUC-JP", "eucJP", "GB18030", "ISO-8859-1",
+        "iso885915", "ISO_8859-7", "KOI8-R", "BIG5-HKSCS", "TIS-620",
+        "ISO-2022-JP", "CP932", "CP1252", "LATIN1"})
     EXPECT_TRUE(keeps_ascii(charset)) << charset;
   EXPECT_TRUE(keeps_ascii(nullptr));
   for (const char *charset :

@@ -118,6 +118,7 @@ int move_left(TerminalLine &line, char *out) {
   line.row = target.row;
   line.column = target.column;
   line.pending_wrap = false;
+  line.wrap_unsure = false;
   return length;
 }
 
@@ -156,6 +157,7 @@ void start_terminal_line(TerminalLine &line) {
   line.row = 0;
   line.column = 0;
   line.pending_wrap = false;
+  line.wrap_unsure = false;
   line.lost = false;
   for (bool &wide : line.wide_left)
     wide = false;
@@ -167,10 +169,11 @@ void set_terminal_width(TerminalLine &line, int width) {
   line.row = place.row;
   line.column = place.column;
   line.pending_wrap = place.pending_wrap;
+  line.wrap_unsure = line.wrap_unsure && line.pending_wrap;
 }
 
-int place_terminal_text(TerminalLine &line, const char *text, int &consumed,
-                        char *out) {
+int place_terminal_text(TerminalLine &line, const char *text,
+                        bool two_wide_everywhere, int &consumed, char *out) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
   consumed = 1;
   if (p[0] == ESC && p[1] == '[' && p[2] == '1' && p[3] == 'D') {
@@ -184,11 +187,50 @@ int place_terminal_text(TerminalLine &line, const char *text, int &consumed,
   }
   if (p[0] < 0x20 || p[0] == 0x7f)
     return 1; // takes no column
-  if (starts_double_byte(text))
+  bool wide = starts_double_byte(text);
+  if (wide)
     consumed = 2;
-  out[1] = text[1];
+  bool followed = line.width > 0 && !line.lost &&
+                  line.cursor + consumed <= TERMINAL_LINE_COLUMNS;
+  int length = 0;
+  if (followed && line.pending_wrap && line.wrap_unsure) {
+    // The wrap made the same way on every terminal.
+    length = put_text(out, length, "\r\n");
+    ++line.row;
+    line.column = 0;
+    line.pending_wrap = false;
+  } else if (followed && wide && !line.pending_wrap &&
+             line.column == line.width - 1) {
+    // The blank in the last column written here, not left to the terminal.
+    out[length++] = ' ';
+    line.pending_wrap = true;
+  }
+  line.wrap_unsure = false;
+  for (int i = 0; i < consumed; ++i)
+    out[length++] = text[i];
   put_character(line, p, consumed);
-  return consumed;
+  if (followed && wide && !two_wide_everywhere) {
+    if (line.pending_wrap) {
+      line.wrap_unsure = true;
+    } else {
+      length = put_text(out, length, "\x1b[");
+      length = put_number(out, length, line.column + 1);
+      length = put_text(out, length, "G");
+    }
+  }
+  return length;
+}
+
+bool drawn_two_wide_everywhere(unsigned long code_point) {
+  // Unicode's wide and full-width ranges, as far as Shift-JIS reaches.
+  static const unsigned long WIDE[][2] = {
+      {0x1100, 0x115f}, {0x2e80, 0x303e}, {0x3041, 0x33ff}, {0x3400, 0x4dbf},
+      {0x4e00, 0x9fff}, {0xa000, 0xa4cf}, {0xac00, 0xd7a3}, {0xf900, 0xfaff},
+      {0xfe30, 0xfe4f}, {0xff00, 0xff60}, {0xffe0, 0xffe6}};
+  for (const auto &range : WIDE)
+    if (code_point >= range[0] && code_point <= range[1])
+      return true;
+  return false;
 }
 
 bool starts_double_byte(const char *text) {

@@ -7,8 +7,12 @@
 
 struct CharsetStream {
   iconv_t converter; // (iconv_t)-1: bytes pass as they stand
-  iconv_t checker;   // from the same set to UCS-4: tells what is malformed
-  char pending[8];   // the start of a character not yet complete
+  // From the same set to UCS-4: tells what is malformed. Opened the first
+  // time a conversion fails, since most sessions never need it; until then
+  // (iconv_t)-1, with the set's name in checker_from.
+  iconv_t checker;
+  char checker_from[32]; // empty once the checker was opened, or never due
+  char pending[8];       // the start of a character not yet complete
   int pending_count;
 };
 
@@ -34,7 +38,9 @@ void reset_charset_stream(CharsetStream &stream);
 
 // Whether the character set writes "A" as the single byte 41, as every set
 // does that keeps ASCII's bytes; UTF-16, UTF-32 and EBCDIC do not. True for
-// null, the commands' own set.
+// null, the commands' own set. The sets of the C library's locales (UTF-8,
+// EUC-JP, the ISO-8859 sets, ...) are known by name; of any other, a
+// converter is asked, and a set without one does not count.
 bool keeps_ascii(const char *charset);
 
 // The character set a terminal speaks, from the locale's codeset or, when

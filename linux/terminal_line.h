@@ -5,11 +5,20 @@
 //
 // The terminal is taken to wrap as xterm, tmux and the Linux console do: a
 // character written into the last column leaves the cursor there with the
-// wrap pending (ESC "[1D" would then go to the column before it), and a
-// double-byte character that would start in the last column moves whole to
-// the next row, leaving that column blank. Moves over a wrap or out of the
+// wrap pending (ESC "[1D" would then go to the column before it). A
+// double-byte character never starts in the last column: a blank is
+// written there first, so that the character starts the next row (a
+// terminal left to wrap it itself may keep a filler in that column, which
+// the next character written there spoils). Moves over a wrap or out of the
 // pending state are made with absolute column positions, which mean the
 // same on all of them.
+//
+// Terminals disagree on the width of some double-byte characters (Greek,
+// Cyrillic, ○ ×: one column in xterm and the Linux console, two in mlterm
+// or xterm -cjk_width). After such a character the cursor is put where the
+// line counts it with an absolute column move; where it ends the row, the
+// next character starts the next row with a carriage return and line feed,
+// whether or not the terminal had its wrap pending.
 #ifndef TERMINAL_LINE_H
 #define TERMINAL_LINE_H
 
@@ -25,7 +34,10 @@ struct TerminalLine {
   int row;           // the cursor's row below the line's first one
   int column;        // the cursor's column in that row
   bool pending_wrap; // the last column was written; the wrap comes next
-  bool lost;         // the line went beyond what is followed
+  // The pending wrap follows a character of disputed width: the terminal
+  // may have the cursor on the last column without it.
+  bool wrap_unsure;
+  bool lost; // the line went beyond what is followed
   // What stands in each column: a character's byte, or for a double-byte
   // character its first byte in its left and the second in its right column.
   char bytes[TERMINAL_LINE_COLUMNS];
@@ -41,9 +53,16 @@ void set_terminal_width(TerminalLine &line, int width);
 
 // Takes the piece of Shift-JIS text at the start of text (one character, one
 // control byte or one ESC "[1D") and puts into out the bytes to write for
-// it. Gives the number of bytes put and sets consumed to the bytes taken.
-int place_terminal_text(TerminalLine &line, const char *text, int &consumed,
-                        char *out);
+// it, the character's own bytes among them. two_wide_everywhere: a
+// double-byte character is one that every terminal draws two columns wide.
+// Gives the number of bytes put and sets consumed to the bytes taken.
+int place_terminal_text(TerminalLine &line, const char *text,
+                        bool two_wide_everywhere, int &consumed, char *out);
+
+// Every terminal draws the character (a Unicode code point) two columns
+// wide: the wide and full-width ones (kanji, kana, full-width forms), as
+// opposed to those whose width terminals disagree on.
+bool drawn_two_wide_everywhere(unsigned long code_point);
 
 // text begins with a double-byte character, which place_terminal_text
 // takes whole.

@@ -1,0 +1,106 @@
+#include "console_charset.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+struct Streams {
+  CharsetStream to_terminal;
+  CharsetStream from_terminal;
+  // The same way as to_terminal, for a typed character only: can the
+  // terminal show it again?
+  CharsetStream shown_again;
+  iconv_t unicode; // from Shift-JIS to UCS-4, big-endian
+};
+
+Streams streams;
+
+} // namespace
+
+void start_console_charset() {
+  const char *codeset = nullptr;
+  if (setlocale(LC_CTYPE, "") != nullptr)
+    codeset = nl_langinfo(CODESET);
+  char name[32];
+  const char *charset =
+      terminal_charset(codeset, getenv("LC_ALL"), getenv("LC_CTYPE"),
+                       getenv("LANG"), name, sizeof name);
+  // A set that does not keep ASCII's bytes would hide Enter and Ctrl-C in
+  // units of its own: it counts as unknown.
+  if (!keeps_ascii(charset))
+    charset = nullptr;
+  bool out = open_charset_stream(streams.to_terminal, charset, "CP932");
+  bool in = open_charset_stream(streams.from_terminal, "CP932", charset);
+  bool back = open_charset_stream(streams.shown_again, charset, "CP932");
+  streams.unicode = iconv_open("UCS-4BE", "CP932");
+  if (!out || !in || !back) {
+    // No converter for that set: the bytes go as they are.
+    close_charset_stream(streams.to_terminal);
+    close_charset_stream(streams.from_terminal);
+    close_charset_stream(streams.shown_again);
+  }
+}
+
+bool terminal_set_converted() {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  return streams.to_terminal.converter != reinterpret_cast<iconv_t>(-1);
+}
+
+int convert_to_terminal(unsigned char byte, char *out) {
+  return feed_charset_stream(streams.to_terminal, byte, out);
+}
+
+int convert_from_terminal(unsigned char byte, char *out) {
+  int count = feed_charset_stream(streams.from_terminal, byte, out);
+  // Some characters map to Shift-JIS and not back (EUC-JP's minus A1 DD,
+  // Latin-1's pound sign): the echo would show nothing of one, and a
+  // Backspace would then take it unseen. It is dropped, as one that
+  // Shift-JIS lacks is.
+  char shown[CHARSET_OUTPUT_ROOM];
+  int shown_count = 0;
+  reset_charset_stream(streams.shown_again);
+  for (int i = 0; i < count; ++i)
+    shown_count += feed_charset_stream(
+        streams.shown_again, static_cast<unsigned char>(out[i]), shown);
+  return shown_count > 0 ? count : 0;
+}
+
+unsigned long unicode_of(const char *character, int length) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  if (streams.unicode == reinterpret_cast<iconv_t>(-1))
+    return 0;
+  iconv(streams.unicode, nullptr, nullptr, nullptr, nullptr);
+  char in[4];
+  memcpy(in, character, static_cast<size_t>(length));
+  unsigned char out[4];
+  char *in_at = in;
+  char *out_at = reinterpret_cast<char *>(out);
+  size_t in_left = static_cast<size_t>(length), out_left = sizeof out;
+  if (iconv(streams.unicode, &in_at, &in_left, &out_at, &out_left) ==
+          static_cast<size_t>(-1) ||
+      out_left != 0)
+    return 0;
+  return static_cast<unsigned long>(out[0]) << 24 | out[1] << 16 | out[2] << 8 |
+         out[3];
+}
+
+void forget_partial_key() { reset_charset_stream(streams.from_terminal); }
+
+const char *terminal_text(const char *text, char *out, size_t room) {
+  reset_charset_stream(streams.to_terminal); // a character echoed half way
+  size_t length = 0;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+       *p != 0; ++p) {
+    char converted[CHARSET_OUTPUT_ROOM];
+    int count = feed_charset_stream(streams.to_terminal, *p, converted);
+    if (length + static_cast<size_t>(count) >= room)
+      break;
+    memcpy(out + length, converted, static_cast<size_t>(count));
+    length += static_cast<size_t>(count);
+  }
+  out[length] = 0;
+  return out;
+}

@@ -1,0 +1,35 @@
+// The terminal's character set: the commands speak Shift-JIS, and the
+// terminal speaks its locale's set. What is written is converted to it, and
+// what is typed back to Shift-JIS.
+#ifndef CONSOLE_CHARSET_H
+#define CONSOLE_CHARSET_H
+
+#include <stddef.h>
+
+#include "charset_stream.h"
+
+// Takes the character set from the locale and opens the converters.
+void start_console_charset();
+
+// The terminal's set is not Shift-JIS, and the bytes are converted.
+bool terminal_set_converted();
+
+// Feed one byte of Shift-JIS to the terminal, or one byte the terminal sent
+// back to Shift-JIS; each puts what it completes into out
+// (CHARSET_OUTPUT_ROOM bytes) and gives the number of bytes put. A typed
+// character that the terminal's set cannot show again gives nothing.
+int convert_to_terminal(unsigned char byte, char *out);
+int convert_from_terminal(unsigned char byte, char *out);
+
+// The Unicode code point of the Shift-JIS character of length bytes at
+// character; 0 when there is none.
+unsigned long unicode_of(const char *character, int length);
+
+// Forgets a typed character that was begun and not completed.
+void forget_partial_key();
+
+// A whole Shift-JIS text in the terminal's set, zero-terminated and cut to
+// room, for standard error. A character written half way is forgotten.
+const char *terminal_text(const char *text, char *out, size_t room);
+
+#endif

@@ -1,0 +1,19 @@
+// What the Linux console writes: each piece of text placed on the model of
+// the terminal's line, converted to the terminal's set, line ends as the
+// terminal wants them, in as few writes as fit.
+#ifndef CONSOLE_OUTPUT_H
+#define CONSOLE_OUTPUT_H
+
+// Reads the window's width; closed is true when standard output was closed
+// at start, so that every write fails.
+void start_console_output(bool closed);
+
+// The question and what was typed, again on a fresh line: the terminal's
+// screen was written on meanwhile.
+void show_line_again();
+
+// Takes the window's width again after a change of its size, and where it
+// changed, shows the line again at the new width.
+void follow_window_width();
+
+#endif

@@ -1,0 +1,280 @@
+#include "terminal_mode.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// What the signal handlers share with the main course. Each field is
+// written or read by a handler; nothing else of the console is.
+struct SignalShared {
+  // shared: the raw settings may be in force.
+  volatile sig_atomic_t raw;
+  // shared: raw mode is wanted; set when the terminal is taken, cleared
+  // for good on the way out.
+  volatile sig_atomic_t reading;
+  // shared: continued after a stop; whoever had the terminal meanwhile may
+  // have changed its settings.
+  volatile sig_atomic_t continued;
+  // shared: the window's size changed.
+  volatile sig_atomic_t resized;
+  // shared: something stands on the line being written.
+  volatile sig_atomic_t line_open;
+  // shared, read only once the terminal is taken: the settings to put back.
+  struct termios found;
+  // shared, read only: how an ending signal moves to a fresh line.
+  bool output_is_terminal;
+  bool needs_carriage_return;
+};
+
+SignalShared shared;
+
+// What only the main course uses.
+struct Mode {
+  bool input_is_terminal;
+  unsigned char erase;
+  unsigned char kill;
+  struct termios raw_settings;
+};
+
+Mode mode;
+
+// The signals whose default action ends the process, so that none leaves
+// the terminal raw; the real-time ones too (add_ending_signals). Not
+// SIGPIPE, which the program ignores so that a write error is told as such,
+// nor SIGKILL and SIGSTOP, which cannot be caught. Those whose default also
+// dumps core (SIGQUIT, SIGSEGV, SIGABRT, ...) still do: the terminal is put
+// back, then the default action follows.
+const int ENDING_SIGNALS[] = {
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGIO,   SIGSTKFLT,
+    SIGSYS,    SIGTRAP, SIGABRT, SIGILL,  SIGFPE,  SIGSEGV, SIGBUS};
+
+void add_ending_signals(sigset_t &set) {
+  for (int signal_number : ENDING_SIGNALS)
+    sigaddset(&set, signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    sigaddset(&set, signal_number);
+}
+
+const int STOP_SIGNALS[] = {SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU};
+
+// Blocks the signals given and gives the mask that was in force. Safe in a
+// signal handler.
+sigset_t block_signals(const int *signals, int count) {
+  sigset_t blocked, before;
+  sigemptyset(&blocked);
+  for (int i = 0; i < count; ++i)
+    sigaddset(&blocked, signals[i]);
+  sigprocmask(SIG_BLOCK, &blocked, &before);
+  return before;
+}
+
+// Another process group holds standard input, the controlling terminal.
+// On a terminal that is not the controlling one, as on a console opened at
+// boot, there is no job control and no background.
+bool in_background() {
+  pid_t holder = tcgetpgrp(STDIN_FILENO);
+  return holder > 0 && holder != getpgrp();
+}
+
+void end_by_signal(int signal_number) {
+  int saved_errno = errno;
+  // The shell's word on the ending ("Terminated") goes on a line of its own.
+  if (shared.output_is_terminal && shared.line_open) {
+    const char *fresh = shared.needs_carriage_return ? "\r\n" : "\n";
+    ssize_t ignored =
+        write(STDOUT_FILENO, fresh, shared.needs_carriage_return ? 2 : 1);
+    (void)ignored;
+  }
+  restore_terminal();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number); // delivered, and fatal, once the handler returns
+  errno = saved_errno;
+}
+
+bool is_ignored(int signal_number) {
+  struct sigaction current;
+  return sigaction(signal_number, nullptr, &current) == 0 &&
+         current.sa_handler == SIG_IGN;
+}
+
+void handle_signal(int signal_number, void (*handler)(int)) {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  add_ending_signals(action.sa_mask);
+  sigaddset(&action.sa_mask, SIGTSTP);
+  sigaddset(&action.sa_mask, SIGCONT);
+  sigaction(signal_number, &action, nullptr);
+}
+
+// Stopped from outside: the terminal goes back to the shell while the
+// program is stopped. Raw mode returns from the main course once the
+// program continues in the foreground.
+void stop_by_signal(int) {
+  int saved_errno = errno;
+  restore_terminal();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr); // stops here until SIGCONT
+  handle_signal(SIGTSTP, stop_by_signal);
+  errno = saved_errno;
+}
+
+void continue_by_signal(int) { shared.continued = 1; }
+
+void note_resize(int) { shared.resized = 1; }
+
+// The kill character, unless it is one the line input has its own use for.
+unsigned char usable_kill(const struct termios &settings) {
+  unsigned char kill = settings.c_cc[VKILL];
+  if (kill == _POSIX_VDISABLE || kill == 3 || kill == 13 || kill == 27)
+    return 0;
+  return kill;
+}
+
+// Takes the terminal's settings as they are now as the ones to put back,
+// and makes raw mode of them. Gives false when standard input is no
+// terminal. Only while the settings found are not in use by a handler:
+// before the terminal is taken, or while raw mode is not in force.
+bool take_settings() {
+  struct termios now;
+  if (tcgetattr(STDIN_FILENO, &now) != 0)
+    return false;
+  shared.found = now;
+  mode.erase = shared.found.c_cc[VERASE];
+  if (mode.erase == _POSIX_VDISABLE)
+    mode.erase = 0;
+  mode.kill = usable_kill(shared.found);
+  struct termios &raw = mode.raw_settings;
+  raw = shared.found;
+  raw.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return true;
+}
+
+} // namespace
+
+void start_terminal_mode() {
+  struct termios output;
+  shared.output_is_terminal = tcgetattr(STDOUT_FILENO, &output) == 0;
+  shared.needs_carriage_return =
+      shared.output_is_terminal &&
+      (output.c_oflag & (OPOST | ONLCR)) != (OPOST | ONLCR);
+  mode.input_is_terminal = take_settings();
+}
+
+bool input_is_terminal() { return mode.input_is_terminal; }
+
+bool output_needs_carriage_return() { return shared.needs_carriage_return; }
+
+unsigned char erase_character() { return mode.erase; }
+
+unsigned char kill_character() { return mode.kill; }
+
+void take_terminal() {
+  struct sigaction resize;
+  memset(&resize, 0, sizeof resize);
+  resize.sa_handler = note_resize;
+  resize.sa_flags = SA_RESTART;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, nullptr);
+  if (!mode.input_is_terminal)
+    return;
+  // A signal ignored from the start (nohup, a shell without job control)
+  // stays ignored; a hang-up then shows as the end of input.
+  for (int signal_number : ENDING_SIGNALS)
+    if (!is_ignored(signal_number))
+      handle_signal(signal_number, end_by_signal);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    if (!is_ignored(signal_number))
+      handle_signal(signal_number, end_by_signal);
+  if (!is_ignored(SIGTSTP))
+    handle_signal(SIGTSTP, stop_by_signal);
+  handle_signal(SIGCONT, continue_by_signal);
+  atexit(leave_terminal);
+  // From the start, so that keys typed before the question are not echoed
+  // by the terminal only to be discarded.
+  shared.reading = 1;
+  enter_raw_mode();
+}
+
+// Never from a signal handler, and never from the background: there the
+// call would stop the program, and inside a handler that stop would hold
+// back its ending signals.
+bool enter_raw_mode() {
+  // A stop and continue between the mark and the call would leave the
+  // terminal raw with the mark cleared, and the way out would not restore
+  // it: they wait until both are done.
+  const int hold[] = {SIGTSTP, SIGCONT};
+  sigset_t before = block_signals(hold, 2);
+  if (!shared.reading || (shared.raw && !shared.continued) || in_background()) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return false;
+  }
+  bool was_continued = shared.continued;
+  shared.continued = 0;
+  // Given back at the stop, the terminal may have had its settings changed
+  // meanwhile (stty at the shell): those are the ones to put back now.
+  if (was_continued && !shared.raw)
+    take_settings();
+  sig_atomic_t was_raw = shared.raw;
+  shared.raw = 1; // before the call, so that a signal during it restores
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &mode.raw_settings) != 0)
+    shared.raw = was_raw;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return was_continued;
+}
+
+// The calls here are safe in a signal handler. SIGTTOU is held back, so
+// putting the settings back never stops the program, even from the
+// background.
+void restore_terminal() {
+  if (!shared.raw)
+    return;
+  const int hold[] = {SIGTTOU};
+  sigset_t before = block_signals(hold, 1);
+  while (tcsetattr(STDIN_FILENO, TCSADRAIN, &shared.found) != 0 &&
+         errno == EINTR) {
+  }
+  shared.raw = 0;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void leave_terminal() {
+  shared.reading = 0;
+  sigset_t ending;
+  sigemptyset(&ending);
+  add_ending_signals(ending);
+  sigprocmask(SIG_BLOCK, &ending, nullptr);
+  block_signals(STOP_SIGNALS, sizeof STOP_SIGNALS / sizeof(int));
+  restore_terminal();
+}
+
+void mark_line_open(bool open) { shared.line_open = open ? 1 : 0; }
+
+bool take_resize() {
+  if (!shared.resized)
+    return false;
+  shared.resized = 0;
+  return true;
+}
+
+sigset_t hold_wake_signals() {
+  const int hold[] = {SIGCONT, SIGWINCH};
+  return block_signals(hold, 2);
+}
+
+void release_signals(const sigset_t &before) {
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}

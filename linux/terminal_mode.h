@@ -1,0 +1,57 @@
+// The terminal's settings, and the signals that end, stop, continue or
+// resize the program. This is the only code that runs inside signal
+// handlers, and it calls nothing else of the console: while keys are read,
+// standard input is raw, and the settings found come back on every way out.
+#ifndef TERMINAL_MODE_H
+#define TERMINAL_MODE_H
+
+#include <signal.h>
+
+// Reads what the program was started with: whether standard input and
+// output are terminals, and their settings. Changes nothing.
+void start_terminal_mode();
+
+bool input_is_terminal();
+// The terminal does not turn a line feed into carriage return and line
+// feed itself.
+bool output_needs_carriage_return();
+// The terminal's erase and kill characters, 0 for none; the kill
+// character is 0 too when the line input has its own use for it.
+unsigned char erase_character();
+unsigned char kill_character();
+
+// Takes standard input for the question: handlers for the signals that
+// end, stop, continue or resize the program, the way out at exit, then raw
+// mode. Called once; the usage and the version never call it.
+void take_terminal();
+
+// Puts raw mode on where it is wanted and not in force, unless the program
+// is in the background. Gives true when the program was continued after a
+// stop since raw mode was last put on: whoever had the terminal meanwhile
+// has written on it, so the caller shows its line again. Only from the
+// main course.
+bool enter_raw_mode();
+
+// Puts back the settings found, where raw mode may be in force. Safe in a
+// signal handler.
+void restore_terminal();
+
+// The way out: reading ends for good, and the signals that would stop the
+// program, take raw mode again or cut the exit short are held back, so
+// that putting the terminal back is the last word.
+void leave_terminal();
+
+// Something stands on the line being written, so that a signal that ends
+// the program first moves to a fresh line.
+void mark_line_open(bool open);
+
+// True once after each change of the window's size.
+bool take_resize();
+
+// Holds SIGCONT and SIGWINCH back and gives the mask that was in force, for
+// a sleep that a continue or a change of the window's size must still cut
+// short (ppoll with that mask).
+sigset_t hold_wake_signals();
+void release_signals(const sigset_t &before);
+
+#endif
