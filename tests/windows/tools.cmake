@@ -1,0 +1,14 @@
+# The Windows programs of the tests: askdate and asktime with the clock of
+# fake_clock.cpp in place of the system's, in bin/fake-clock.
+foreach(program askdate asktime)
+  set(target ${program}_fake_clock)
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/${program}/main.cpp
+    ${PROJECT_SOURCE_DIR}/${program}/${program}.cpp
+    ${PROJECT_SOURCE_DIR}/tests/windows/fake_clock.cpp)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${program}
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin/fake-clock)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/${program})
+  target_compile_options(${target} PRIVATE ${WINDOWS_COMPILE_OPTIONS})
+  target_link_options(${target} PRIVATE ${WINDOWS_LINK_OPTIONS})
+  target_link_libraries(${target} PRIVATE windows_common windows_console)
+endforeach()

@@ -1,0 +1,208 @@
+// What the commands write. On a console, their Shift-JIS text is converted
+// to UTF-16 and written with WriteConsoleW, without touching the console's
+// code page, which would outlast the program. Redirected, the Shift-JIS
+// bytes go as they stand. Line feeds are written as CR LF either way.
+//
+// On a console the cursor is moved by the console's own coordinates: the
+// move left that rubs out a column (ESC "[1D" in the text) goes up to the
+// last column of the row before at a row's start.
+#include "console.h"
+#include "system_services.h"
+#include "timed_input.h"
+
+namespace {
+
+const char CURSOR_LEFT[] = "\x1b[1D";
+const DWORD CURSOR_LEFT_LENGTH = sizeof CURSOR_LEFT - 1;
+
+DWORD write_wide(HANDLE handle, const wchar_t *text, DWORD length) {
+  while (length > 0) {
+    DWORD written = 0;
+    if (WriteConsoleW(handle, text, length, &written, nullptr) == 0)
+      return GetLastError();
+    if (written == 0)
+      return ERROR_WRITE_FAULT;
+    text += written;
+    length -= written;
+  }
+  return 0;
+}
+
+DWORD write_bytes(HANDLE handle, const char *bytes, DWORD length) {
+  while (length > 0) {
+    DWORD written = 0;
+    if (WriteFile(handle, bytes, length, &written, nullptr) == 0)
+      return GetLastError();
+    if (written == 0)
+      return ERROR_WRITE_FAULT;
+    bytes += written;
+    length -= written;
+  }
+  return 0;
+}
+
+// A run of Shift-JIS bytes without line feeds.
+DWORD write_run(HANDLE handle, bool is_console, const char *bytes,
+                DWORD length) {
+  if (length == 0)
+    return 0;
+  if (!is_console)
+    return write_bytes(handle, bytes, length);
+  wchar_t wide[256];
+  while (length > 0) {
+    // Cut between characters: never after a first byte.
+    DWORD piece = 0;
+    while (piece < length && piece < 120)
+      piece += is_lead_byte(static_cast<unsigned char>(bytes[piece])) &&
+                       piece + 1 < length
+                   ? 2
+                   : 1;
+    int count = MultiByteToWideChar(SHIFT_JIS, 0, bytes,
+                                    static_cast<int>(piece), wide, 256);
+    if (count <= 0)
+      return GetLastError();
+    DWORD error = write_wide(handle, wide, static_cast<DWORD>(count));
+    if (error != 0)
+      return error;
+    bytes += piece;
+    length -= piece;
+  }
+  return 0;
+}
+
+bool cursor_of(CONSOLE_SCREEN_BUFFER_INFO &info) {
+  return GetConsoleScreenBufferInfo(handles.output, &info) != 0;
+}
+
+void move_left() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!cursor_of(info))
+    return;
+  COORD at = info.dwCursorPosition;
+  if (at.X > 0) {
+    --at.X;
+  } else if (at.Y > 0) {
+    --at.Y;
+    at.X = static_cast<SHORT>(info.dwSize.X - 1);
+  } else {
+    return;
+  }
+  SetConsoleCursorPosition(handles.output, at);
+}
+
+// Characters that every console and terminal draws two cells wide: the
+// East Asian wide ones (kanji, kana, full-width forms). Greek, Cyrillic
+// and most symbols are drawn one cell wide by some and two by others.
+bool drawn_wide(const wchar_t *character, int length) {
+  if (length != 1)
+    return true;
+  unsigned c = character[0];
+  return (c >= 0x1100 && c <= 0x115f) || (c >= 0x2e80 && c <= 0xa4cf) ||
+         (c >= 0xac00 && c <= 0xd7a3) || (c >= 0xf900 && c <= 0xfaff) ||
+         (c >= 0xfe30 && c <= 0xfe4f) || (c >= 0xff00 && c <= 0xff60) ||
+         (c >= 0xffe0 && c <= 0xffe6);
+}
+
+// A double-byte character takes two cells, as the line input counts it.
+// One that would start in the last column starts the next row, a blank
+// filling that column. Where the console draws it in one cell, the cursor
+// is put on by one more, so that a rub-out of two cells lands right. (A
+// wide character is left where the console put it: Wine's console counts
+// it as one cell while the terminal it draws on gives it two, and moves
+// the terminal's cursor by the difference of its own positions.)
+DWORD write_double_byte(const char *pair) {
+  wchar_t wide[2];
+  int length = MultiByteToWideChar(SHIFT_JIS, 0, pair, 2, wide, 2);
+  if (length <= 0)
+    return 0;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!cursor_of(info))
+    return write_wide(handles.output, wide, static_cast<DWORD>(length));
+  if (info.dwCursorPosition.X == info.dwSize.X - 1) {
+    DWORD error = write_wide(handles.output, L" ", 1);
+    if (error != 0 || !cursor_of(info))
+      return error;
+  }
+  COORD start = info.dwCursorPosition;
+  DWORD error = write_wide(handles.output, wide, static_cast<DWORD>(length));
+  if (error != 0 || drawn_wide(wide, length) || !cursor_of(info))
+    return error;
+  COORD at = info.dwCursorPosition;
+  if (at.Y == start.Y && at.X == start.X + 1 && at.X < info.dwSize.X - 1) {
+    ++at.X;
+    SetConsoleCursorPosition(handles.output, at);
+  }
+  return 0;
+}
+
+bool starts_with_cursor_left(const char *text) {
+  for (DWORD i = 0; i < CURSOR_LEFT_LENGTH; ++i)
+    if (text[i] != CURSOR_LEFT[i])
+      return false;
+  return true;
+}
+
+// The text on the console, piece by piece.
+DWORD write_on_console(const char *text) {
+  const char *run = text;
+  for (const char *p = text;;) {
+    bool left = starts_with_cursor_left(p);
+    bool pair = is_lead_byte(static_cast<unsigned char>(p[0])) &&
+                is_trail_byte(static_cast<unsigned char>(p[1]));
+    if (*p != 0 && !left && !pair) {
+      ++p;
+      continue;
+    }
+    DWORD error = write_console_text(handles.output, true, run,
+                                     static_cast<DWORD>(p - run));
+    if (error != 0 || *p == 0)
+      return error;
+    if (left) {
+      move_left();
+      p += CURSOR_LEFT_LENGTH;
+    } else {
+      error = write_double_byte(p);
+      if (error != 0)
+        return error;
+      p += 2;
+    }
+    run = p;
+  }
+}
+
+DWORD text_length(const char *text) {
+  DWORD length = 0;
+  while (text[length] != 0)
+    ++length;
+  return length;
+}
+
+} // namespace
+
+DWORD write_console_text(HANDLE handle, bool is_console, const char *bytes,
+                         DWORD length) {
+  const char *line = bytes;
+  const char *end = bytes + length;
+  for (const char *p = bytes;; ++p) {
+    if (p != end && *p != '\n')
+      continue;
+    DWORD error =
+        write_run(handle, is_console, line, static_cast<DWORD>(p - line));
+    if (error == 0 && p != end)
+      error = write_run(handle, is_console, "\r\n", 2);
+    if (error != 0 || p == end)
+      return error;
+    line = p + 1;
+  }
+}
+
+void write_text(const char *text) {
+  DWORD error = ERROR_INVALID_HANDLE;
+  if (!handles.output_closed)
+    error = handles.output_is_console
+                ? write_on_console(text)
+                : write_console_text(handles.output, false, text,
+                                     text_length(text));
+  if (error != 0)
+    fail_output(error);
+}
