@@ -142,6 +142,16 @@ wait_until_still() {
   [ $still -ge 10 ] || fail "the program did not wait for a key"
 }
 
+# The screen shows something other than before (the program answered).
+wait_until_changed() {
+  local i
+  for ((i = 0; i < 300; i++)); do
+    [ "$(screen_now)" != "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "the screen did not change after the keys"
+}
+
 send_bytes() {
   local hex
   read -r -a hex <<<"$(od -An -v -tx1 | tr -s ' \n' ' ')"
@@ -162,6 +172,16 @@ for step in "${steps[@]}"; do
       wait_until_still
       printf '\003' | send_bytes
       text=${text#*'\x03'}
+    done
+    # An answer after Enter goes once the program has shown what the
+    # Enter did and waits again: typed sooner, the flush of keys typed ahead
+    # would take it.
+    while [[ $text == *'\r'?* ]]; do
+      wait_until_still
+      before=$(screen_now)
+      printf '%b' "${text%%'\r'*}"'\r' | send_bytes
+      wait_until_changed "$before"
+      text=${text#*'\r'}
     done
     wait_until_still
     printf '%b' "$text" | send_bytes
