@@ -20,6 +20,10 @@ if [ "${2:-}" = stop ]; then
   exit 0
 fi
 mkdir -p "$WINE_PREFIX_DIR"
+# A server left from a run whose stop did not come (ctest -R of a few
+# tests) would make -p fail: it is ended first.
+# shellcheck disable=SC2046
+env $(wine_environment) /usr/lib/wine/wineserver -k >>"$log" 2>&1 || true
 # shellcheck disable=SC2046
 env $(wine_environment) "${SETPRIV[@]}" /usr/lib/wine/wineserver -p \
   >>"$log" 2>&1 </dev/null
