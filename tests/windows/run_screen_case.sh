@@ -152,10 +152,33 @@ wait_until_changed() {
   fail "the screen did not change after the keys"
 }
 
+# Waits until Wine's console has read every byte typed at the pane: the
+# terminal's input queue (FIONREAD on the pane's tty, opened through the
+# pane's process) is empty. Only then does the screen standing still mean
+# that the program has seen the keys. A pane whose program has ended has
+# nothing left to read.
+wait_until_read() {
+  python3 - "$("${tmux[@]}" display -p '#{pane_pid}')" <<'PY' ||
+import fcntl, os, struct, sys, termios, time
+try:
+    fd = os.open("/proc/%s/fd/0" % sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+except OSError:
+    sys.exit(0)
+for _ in range(600):
+    waiting = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+    if waiting == 0:
+        sys.exit(0)
+    time.sleep(0.05)
+sys.exit(1)
+PY
+    fail "Wine's console did not read the keys typed"
+}
+
 send_bytes() {
   local hex
   read -r -a hex <<<"$(od -An -v -tx1 | tr -s ' \n' ' ')"
   [ ${#hex[@]} -eq 0 ] || "${tmux[@]}" send-keys -H "${hex[@]}"
+  wait_until_read
 }
 
 for step in "${steps[@]}"; do
