@@ -132,8 +132,14 @@ int write_hardware_clock() {
   bool local = rtc_keeps_local_time();
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  // The hardware clock holds whole seconds: the nearest one.
-  time_t second = now.tv_sec + (now.tv_nsec >= 500000000L ? 1 : 0);
+  // The hardware clock holds whole seconds: the one the system clock is in.
+  // How the part of a second already gone is kept depends on the clock:
+  // an MC146818 whose dividers the kernel holds in reset while writing
+  // starts the second half a second after the write; one it writes
+  // without (AMD machines) carries on its own part of a second. Either way
+  // this second stays within a second of the moment; the next one would
+  // be up to a second and a half ahead with the second kind.
+  time_t second = now.tv_sec;
   struct tm when;
   if (local)
     system_local_time(second, when);

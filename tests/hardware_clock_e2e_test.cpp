@@ -133,19 +133,20 @@ INSTANTIATE_TEST_SUITE_P(
                           set_line(utc(1990, 3, 15, 12, 30, 45), "000000000") +
                               "rtc0 1990-03-15 12:30:45\n",
                           ""},
-        // Half a second or more past makes the nearest whole second the
-        // next one.
-        HardwareClockCase{"RoundedToTheNearestSecond",
+        // However nearly past, still the second the clock is in: a
+        // hardware clock that keeps its own part of a second through the
+        // write would otherwise run up to one and a half seconds ahead.
+        HardwareClockCase{"TheSecondTheClockIsIn",
                           true,
                           "1999-12-31",
                           {"FAKE_RTC=rtc0"},
                           "",
                           nullptr,
-                          set_line(utc(1999, 12, 31, 23, 59, 59), "500000000") +
-                              "rtc0 2000-01-01 00:00:00\n",
+                          set_line(utc(1999, 12, 31, 23, 59, 59), "999999999") +
+                              "rtc0 1999-12-31 23:59:59\n",
                           "",
                           std::to_string(utc(1990, 3, 15, 23, 59, 59)) +
-                              ".500000000"},
+                              ".999999999"},
         HardwareClockCase{"DevRtcWithoutRtc0",
                           true,
                           "1990-3-16",

@@ -4,9 +4,9 @@
 # zones the scenarios use, the init script from contrib/, the scenarios and
 # an /init that runs the one named on the kernel command line.
 #
-#   make_initramfs.sh OUTPUT ASKDATE ASKTIME TIME_SERVICE SOURCE_DIR
+#   make_initramfs.sh OUTPUT ASKDATE ASKTIME TIME_SERVICE RTC_EDGE SOURCE_DIR
 set -eu
-output=$1 askdate=$2 asktime=$3 time_service=$4 source=$5
+output=$1 askdate=$2 asktime=$3 time_service=$4 rtc_edge=$5 source=$6
 
 busybox=
 for candidate in /bin/busybox /usr/bin/busybox; do
@@ -21,7 +21,7 @@ chmod 755 "$root"
 mkdir -p "$root/bin" "$root/usr/bin" "$root/etc/init.d" "$root/proc" \
   "$root/sys" "$root/dev" "$root/tmp" "$root/root" "$root/scenarios"
 cp "$busybox" "$root/bin/busybox"
-cp "$askdate" "$asktime" "$time_service" "$root/usr/bin/"
+cp "$askdate" "$asktime" "$time_service" "$rtc_edge" "$root/usr/bin/"
 
 # Each library where the dynamic linker looks for it.
 copy_libraries() {
@@ -31,7 +31,7 @@ copy_libraries() {
       cp -L "$library" "$root$library"
     done
 }
-for program in "$busybox" "$askdate" "$asktime" "$time_service"; do
+for program in "$busybox" "$askdate" "$asktime" "$time_service" "$rtc_edge"; do
   copy_libraries "$program"
 done
 

@@ -5,6 +5,7 @@
 //
 // Ends with status 77 when QEMU or the kernel is missing.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -53,20 +54,29 @@ struct Clocks {
   std::string utc;      // and UTC
   std::string rtc;      // the hardware clock, as it holds it
   long long rtc_epoch = -1;
-  double uptime = -1;     // the guest's monotonic clock, seconds since boot
-  double spread = 0;      // how many of those seconds the reading took
+  double uptime = -1; // the guest's monotonic clock, seconds since boot
+  double spread = 0;  // how many of those seconds the reading took
+  // How far the hardware clock is ahead of the system clock (taking what
+  // it holds as UTC), measured at its next tick, and give or take how much.
+  double rtc_ahead = NAN;
+  double rtc_ahead_within = NAN;
   Clock::time_point seen; // when the line arrived here
 };
 
 std::ostream &operator<<(std::ostream &out, const Clocks &c) {
   return out << "system " << c.epoch << " local " << c.local << " utc " << c.utc
              << " rtc " << c.rtc << " (" << c.rtc_epoch << ") uptime "
-             << c.uptime << " read in " << c.spread << " s";
+             << c.uptime << " read in " << c.spread << " s, rtc ahead by "
+             << c.rtc_ahead << " s within " << c.rtc_ahead_within << " s";
 }
 
 double seconds_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
+
+// Epoch seconds of a reading's local time less its UTC: what a hardware
+// clock in local time holds beyond the moment.
+long long zone_offset(const Clocks &c) { return epoch_of(c.local) - c.epoch; }
 
 // The time between two readings of one boot, by the guest's own monotonic
 // clock. On a busy host an emulated guest falls behind the host, so the
@@ -80,10 +90,6 @@ double guest_seconds_between(const Clocks &from, const Clocks &to) {
 double moved_apart(const Clocks &from, const Clocks &to) {
   return 2.5 + from.spread + to.spread;
 }
-
-// How far apart the hardware and the system clock may read: whole seconds
-// each, read one after the other.
-double clocks_apart(const Clocks &c) { return 1.5 + c.spread; }
 
 class System : public ::testing::Test {
 protected:
@@ -185,9 +191,47 @@ protected:
     c.seen = Clock::now();
     std::istringstream line(machine.rest_of_line(5s));
     line >> c.epoch >> c.local >> c.utc >> c.rtc >> c.rtc_epoch >> c.uptime >>
-        c.spread;
-    EXPECT_GE(c.uptime, 0) << "unreadable clock line for " << tag;
+        c.spread >> c.rtc_ahead >> c.rtc_ahead_within;
+    EXPECT_TRUE(line && c.uptime >= 0) << "unreadable clock line for " << tag;
     return c;
+  }
+
+  // The guest's monotonic clock when a command started or ended, from the
+  // lines "@@ started NAME SECONDS" and "@@ ended NAME SECONDS".
+  double guest_mark(const std::string &what, const std::string &command) {
+    expect_text("@@ " + what + " " + command + " ");
+    return std::strtod(machine.rest_of_line(5s).c_str(), nullptr);
+  }
+
+  // The hardware clock holds the system clock's moment, in UTC or, for one
+  // in local time, in the zone of the reading (offset). A hardware clock
+  // may keep its own part of a second through a write of whole seconds, so
+  // it holds the moment to within a second, as measured at its tick. Its
+  // reading, in whole seconds as the system clock's is, and taken up to
+  // spread seconds later, then differs by that lead and less than a second
+  // more either way.
+  void expect_rtc_holds(const Clocks &c, long long offset) {
+    EXPECT_LT(fabs(c.rtc_ahead - static_cast<double>(offset)),
+              1.0 + c.rtc_ahead_within)
+        << c;
+    EXPECT_NEAR(static_cast<double>(c.rtc_epoch - c.epoch), c.rtc_ahead,
+                1.0 + c.spread + c.rtc_ahead_within)
+        << c;
+  }
+
+  // The clock was set to answered, a whole second, while the command ran
+  // (between started and ended by the guest's monotonic clock), and has
+  // moved on since as the guest's monotonic clock did: the reading shows
+  // the whole seconds of that, read up to spread seconds after its uptime.
+  // The command's run holds the typing of the answer, which a busy host
+  // makes longer, but never shorter.
+  void expect_set_while_running(const Clocks &c, long long answered,
+                                double started, double ended) {
+    double since = static_cast<double>(c.epoch - answered);
+    EXPECT_GE(since, floor(c.uptime - ended))
+        << c << "\nthe command ran from " << started << " to " << ended;
+    EXPECT_LE(since, c.uptime + c.spread - started)
+        << c << "\nthe command ran from " << started << " to " << ended;
   }
 
   void expect_status(const std::string &command, int status) {
@@ -207,9 +251,7 @@ protected:
                 moved_apart(before, after))
         << before << "\n"
         << after;
-    EXPECT_NEAR(static_cast<double>(after.rtc_epoch - after.epoch), 0,
-                clocks_apart(after))
-        << after;
+    expect_rtc_holds(after, 0);
   }
 
   GuestMachine machine;
@@ -236,22 +278,17 @@ TEST_F(System, AnswersAreSetAndOutlastARestart) {
       << before << "\n"
       << date;
   EXPECT_EQ(date.rtc.substr(0, 10), "2071-06-15") << date;
-  EXPECT_NEAR(static_cast<double>(date.rtc_epoch - date.epoch), 0,
-              clocks_apart(date))
-      << date;
+  expect_rtc_holds(date, 0);
 
+  double started = guest_mark("started", "asktime");
   answer(TIME_PROMPT, "23:45:10\r");
-  Clock::time_point typed = Clock::now();
   expect_status("asktime", 0);
+  double ended = guest_mark("ended", "asktime");
   Clocks time = clocks("time");
-  const long long answered = epoch_of("2071-06-15T23:45:10");
-  EXPECT_NEAR(static_cast<double>(time.epoch - answered),
-              seconds_between(typed, time.seen), 2.5)
-      << time;
+  expect_set_while_running(time, epoch_of("2071-06-15T23:45:10"), started,
+                           ended);
   EXPECT_EQ(time.local.substr(0, 10), "2071-06-15") << time;
-  EXPECT_NEAR(static_cast<double>(time.rtc_epoch - time.epoch), 0,
-              clocks_apart(time))
-      << time;
+  expect_rtc_holds(time, 0);
 
   // A restart in the same machine: the kernel reads the hardware clock.
   expect_text("@@ rebooting");
@@ -282,9 +319,7 @@ TEST_F(System, LocalHardwareClockAcrossSummerTime) {
       << date;
   // Summer time: two hours ahead of UTC.
   EXPECT_EQ(epoch_of(date.local) - epoch_of(date.utc), 7200) << date;
-  EXPECT_NEAR(static_cast<double>(date.rtc_epoch - epoch_of(date.local)), 0,
-              clocks_apart(date))
-      << date;
+  expect_rtc_holds(date, zone_offset(date));
   finish();
 }
 
@@ -311,9 +346,8 @@ TEST_F(System, LocalHardwareClockInTheMachinesZone) {
     EXPECT_GE(time_of_day(time.utc), round.utc_hour * 3600) << time;
     EXPECT_LE(time_of_day(time.utc), round.utc_hour * 3600 + 10) << time;
     EXPECT_EQ(epoch_of(time.local) - epoch_of(time.utc), 3600) << time;
-    EXPECT_NEAR(static_cast<double>(time.rtc_epoch - epoch_of(time.local)), 0,
-                1.5)
-        << round.tag << " " << time;
+    SCOPED_TRACE(round.tag);
+    expect_rtc_holds(time, zone_offset(time));
   }
   finish();
 }
@@ -390,9 +424,7 @@ TEST_F(System, TimeServiceIsNoticed) {
   expect_status("askdate", 0);
   Clocks date = clocks("date");
   EXPECT_EQ(date.local.substr(0, 10), "1999-12-31") << before << "\n" << date;
-  EXPECT_NEAR(static_cast<double>(date.rtc_epoch - date.epoch), 0,
-              clocks_apart(date))
-      << date;
+  expect_rtc_holds(date, 0);
   finish();
 }
 
@@ -409,19 +441,16 @@ TEST_P(InitScript, AsksAtBoot) {
   const std::string time_prompt =
       utf8 ? "時刻を入力してください: " : TIME_PROMPT;
   Clocks before = clocks("before");
+  double started = guest_mark("started", "init");
   answer(date_prompt, "2024-2-29\r");
   answer(time_prompt, "6:07:08\r");
-  Clock::time_point typed = Clock::now();
   expect_status("init", 0);
+  double ended = guest_mark("ended", "init");
   Clocks after = clocks("after");
   EXPECT_EQ(after.local.substr(0, 10), "2024-02-29") << before << "\n" << after;
-  EXPECT_NEAR(
-      static_cast<double>(after.epoch - epoch_of("2024-02-29T06:07:08")),
-      seconds_between(typed, after.seen), 2.5)
-      << after;
-  EXPECT_NEAR(static_cast<double>(after.rtc_epoch - after.epoch), 0,
-              clocks_apart(after))
-      << after;
+  expect_set_while_running(after, epoch_of("2024-02-29T06:07:08"), started,
+                           ended);
+  expect_rtc_holds(after, 0);
   finish();
 }
 
@@ -495,9 +524,7 @@ TEST_F(System, SystemdUnitAsksAtBoot) {
       << after << "\n"
       << "seconds since the answer, by the guest's monotonic clock: "
       << since_answer;
-  EXPECT_NEAR(static_cast<double>(after.rtc_epoch - after.epoch), 0,
-              clocks_apart(after))
-      << after;
+  expect_rtc_holds(after, 0);
   expect_text("@@ end", 30s);
   EXPECT_TRUE(machine.wait_for_exit(60s)) << machine.error();
   expect_whole_question(machine.output(), "現在の日付は ", date_prompt,

@@ -7,6 +7,7 @@ if [ "$phase" = 1 ]; then
   askdate /30
   show_status askdate $?
   show_clocks date
+  show_started asktime
   asktime /30
   show_status asktime $?
   show_clocks time

@@ -8,6 +8,7 @@ else
   export LANG=ja_JP.SJIS
 fi
 show_clocks before
+show_started init
 ASKDATE_TIMEOUT=30 /etc/init.d/askdate start
 show_status init $?
 show_clocks after

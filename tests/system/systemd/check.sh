@@ -10,8 +10,8 @@ journalctl --no-pager -q -o cat -u askdate.service | sed 's/^/@@ journal /'
 # not skew.
 answered=$(systemctl show -P ActiveEnterTimestampMonotonic askdate.service)
 # Each clock read once, so that the fields agree with each other, as in the
-# initramfs guest: then the seconds since boot, and how many the reading
-# took.
+# initramfs guest: then the seconds since boot, how many the reading took,
+# and how far the hardware clock is ahead, measured at its next tick.
 read -r up_before _ </proc/uptime
 now=$(date +%s)
 read -r rtc </sys/class/rtc/rtc0/since_epoch
@@ -19,7 +19,8 @@ read -r up_after _ </proc/uptime
 echo "@@ clocks after $now $(date -d "@$now" '+%Y-%m-%dT%H:%M:%S')" \
   "$(date -u -d "@$now" '+%Y-%m-%dT%H:%M:%S')" \
   "$(date -u -d "@$rtc" '+%Y-%m-%dT%H:%M:%S') $rtc" \
-  "$up_before $(awk "BEGIN { printf \"%.2f\", $up_after - $up_before }")"
+  "$up_before $(awk "BEGIN { printf \"%.2f\", $up_after - $up_before }")" \
+  "$(/usr/local/bin/rtc_edge)"
 echo "@@ since the answer $(awk -v up="$up_before" -v at="$answered" \
   'BEGIN { printf "%.2f", up - at / 1e6 }')"
 echo "@@ end"

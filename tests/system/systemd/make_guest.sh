@@ -4,10 +4,10 @@
 # and the package's unit, enabled, in an ext4 image; and a small initramfs
 # that loads the kernel modules for the disk and hands over to systemd.
 #
-#   make_guest.sh WORK_DIR KERNEL_DEB ASKDATE ASKTIME SOURCE_DIR
+#   make_guest.sh WORK_DIR KERNEL_DEB ASKDATE ASKTIME RTC_EDGE SOURCE_DIR
 # Leaves WORK_DIR/root.img and WORK_DIR/initramfs.gz.
 set -eu
-work=$1 kernel_deb=$2 askdate=$3 asktime=$4 source=$5
+work=$1 kernel_deb=$2 askdate=$3 asktime=$4 rtc_edge=$5 source=$6
 for tool in mmdebstrap mkfs.ext4 busybox; do
   command -v "$tool" >/dev/null || {
     echo "$tool missing: apt-get install mmdebstrap e2fsprogs busybox-static" >&2
@@ -27,6 +27,7 @@ if ! mmdebstrap --quiet --variant=minbase --include=systemd-sysv,udev,tzdata,sys
   exit 77
 fi
 install -m 755 "$askdate" "$asktime" "$root/usr/bin/"
+install -m 755 "$rtc_edge" "$root/usr/local/bin/"
 install -m 644 "$source/../../../contrib/askdate.service" "$root/etc/systemd/system/"
 install -D -m 755 "$source/../../../contrib/askdate-boot" "$root/usr/libexec/askdate/askdate-boot"
 install -m 644 "$source/askdate-check.service" "$root/etc/systemd/system/"
