@@ -221,15 +221,15 @@ TEST(StandardInputNoTerminal, AnOpenPipeWithNothingInItTimesOut) {
 // left), it is still told, but the status is 0: the answer took effect.
 TEST(OutputThatFails, EndsWithTheStatusOfWhatTookEffect) {
   struct Case {
-    Output output;
     const char *reason;
+    Output output;
     int status;
     std::string recorded;
   } cases[] = {
-      {Output::DEV_FULL, "No space left on device", 1, ""},
-      {Output::CLOSED, "Bad file descriptor", 1, ""},
-      {Output::BROKEN_PIPE, "Broken pipe", 1, ""},
-      {Output::GONE_AT_ENTER, "Broken pipe", 0, set_to(1990, 3, 16)},
+      {"No space left on device", Output::DEV_FULL, 1, ""},
+      {"Bad file descriptor", Output::CLOSED, 1, ""},
+      {"Broken pipe", Output::BROKEN_PIPE, 1, ""},
+      {"Broken pipe", Output::GONE_AT_ENTER, 0, set_to(1990, 3, 16)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.reason + (" " + std::to_string(c.status)));
