@@ -531,6 +531,24 @@ TEST_F(BackgroundJob, EndsThereWithoutTouchingTheShellsSettings) {
   EXPECT_EQ(recorded(), "");
 }
 
+// Ended in the background of a terminal that stops the writes of
+// background jobs (stty tostop): the fresh line before the end must not
+// stop the program inside its handler, where no second kill could reach
+// it.
+TEST_F(BackgroundJob, EndsThereWhenTheTerminalStopsBackgroundWrites) {
+  pid_t job = 0;
+  ASSERT_NO_FATAL_FAILURE(put_in_background(job));
+  struct termios shells = session.settings_at_start();
+  shells.c_lflag |= TOSTOP;
+  ASSERT_TRUE(session.change_settings(shells));
+  kill(job, SIGTERM);
+  kill(job, SIGCONT);
+  ASSERT_TRUE(session.wait_for_exit(std::chrono::seconds(3)));
+  EXPECT_EQ(session.end_signal(), SIGTERM);
+  EXPECT_EQ(settings_text(session.settings()), settings_text(shells));
+  EXPECT_EQ(recorded(), "");
+}
+
 // A signal just after the terminal is put back on the way out, when the
 // clock is already set: the terminal stays as found, and the run ends as
 // it would have without the signal.
