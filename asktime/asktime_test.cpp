@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -62,7 +63,7 @@ TEST(PadTwoDigits, PadsOneCharacterOnly) {
       {"5", "05"}, {"0", "00"}, {"12", "12"}, {"", ""}, {"123", "123"}};
   for (const Case &c : cases) {
     char text[8];
-    strcpy(text, c.text);
+    snprintf(text, sizeof text, "%s", c.text);
     pad_two_digits(text);
     EXPECT_STREQ(text, c.padded) << c.text;
   }

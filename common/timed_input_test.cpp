@@ -280,8 +280,9 @@ TEST_F(ReadTimedLine, GivesUpAfterTheLimitWithoutSpinning) {
 }
 
 TEST_F(ReadTimedLine, GivesUpMoreThanLimitLessOneAndAtMostLimitSeconds) {
+  const int16_t limits[] = {1, 2, 10};
   for (int offset_ms : {0, 1, 500, 999}) {
-    for (int16_t limit : {1, 2, 10}) {
+    for (int16_t limit : limits) {
       fake_reset();
       fake.now_ms = 5000 + offset_ms;
       read(limit);

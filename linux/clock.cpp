@@ -101,12 +101,13 @@ bool rtc_keeps_local_time() {
 void system_local_time(time_t moment, struct tm &reading) {
   const char *zone = getenv("TZ");
   char kept[4096];
-  if (zone != nullptr && strlen(zone) >= sizeof kept) {
+  size_t length = zone != nullptr ? strlen(zone) : 0;
+  if (length >= sizeof kept) {
     localtime_r(&moment, &reading); // no zone is that long
     return;
   }
   if (zone != nullptr) {
-    strcpy(kept, zone);
+    memcpy(kept, zone, length + 1);
     unsetenv("TZ");
   }
   tzset();

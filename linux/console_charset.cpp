@@ -35,13 +35,19 @@ void start_console_charset() {
   bool out = open_charset_stream(streams.to_terminal, charset, "CP932");
   bool in = open_charset_stream(streams.from_terminal, "CP932", charset);
   bool back = open_charset_stream(streams.shown_again, charset, "CP932");
-  streams.unicode = iconv_open("UCS-4BE", "CP932");
   if (!out || !in || !back) {
     // No converter for that set: the bytes go as they are.
     close_charset_stream(streams.to_terminal);
     close_charset_stream(streams.from_terminal);
     close_charset_stream(streams.shown_again);
   }
+  // Only a converted set asks which characters it draws in two columns: a
+  // Shift-JIS terminal draws every double-byte one so, and needs no
+  // converter loaded for it.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  streams.unicode = reinterpret_cast<iconv_t>(-1);
+  if (terminal_set_converted())
+    streams.unicode = iconv_open("UCS-4BE", "CP932");
 }
 
 bool terminal_set_converted() {

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "character_width.h"
 #include "console_charset.h"
 #include "reports.h"
 #include "system_services.h"

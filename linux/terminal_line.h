@@ -59,11 +59,6 @@ void set_terminal_width(TerminalLine &line, int width);
 int place_terminal_text(TerminalLine &line, const char *text,
                         bool two_wide_everywhere, int &consumed, char *out);
 
-// Every terminal draws the character (a Unicode code point) two columns
-// wide: the wide and full-width ones (kanji, kana, full-width forms), as
-// opposed to those whose width terminals disagree on.
-bool drawn_two_wide_everywhere(unsigned long code_point);
-
 // text begins with a double-byte character, which place_terminal_text
 // takes whole.
 bool starts_double_byte(const char *text);

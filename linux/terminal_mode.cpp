@@ -84,11 +84,17 @@ bool in_background() {
 void end_by_signal(int signal_number) {
   int saved_errno = errno;
   // The shell's word on the ending ("Terminated") goes on a line of its own.
+  // SIGTTOU is held back: in the background of a terminal that stops the
+  // writes of background jobs (stty tostop), the write would otherwise stop
+  // the program here, where every signal that could end it is held back.
   if (shared.output_is_terminal && shared.line_open) {
+    const int hold[] = {SIGTTOU};
+    sigset_t before = block_signals(hold, 1);
     const char *fresh = shared.needs_carriage_return ? "\r\n" : "\n";
     ssize_t ignored =
         write(STDOUT_FILENO, fresh, shared.needs_carriage_return ? 2 : 1);
     (void)ignored;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
   }
   restore_terminal();
   signal(signal_number, SIG_DFL);

@@ -244,7 +244,7 @@ TEST(Screen, ShowsTheJapanesePrompt) {
   std::string screen;
   for (int i = 0; i < 100; ++i) {
     std::string capture = std::string(directory) + "/screen";
-    system((tmux + "capture-pane -p > " + capture).c_str());
+    system((tmux + "capture-pane -p > ").append(capture).c_str());
     FILE *file = fopen(capture.c_str(), "r");
     screen.clear();
     char buffer[4096];

@@ -221,15 +221,15 @@ TEST(StandardInputNoTerminal, AnOpenPipeWithNothingInItTimesOut) {
 // left), it is still told, but the status is 0: the answer took effect.
 TEST(OutputThatFails, EndsWithTheStatusOfWhatTookEffect) {
   struct Case {
-    Output output;
     const char *reason;
+    Output output;
     int status;
     std::string recorded;
   } cases[] = {
-      {Output::DEV_FULL, "No space left on device", 1, ""},
-      {Output::CLOSED, "Bad file descriptor", 1, ""},
-      {Output::BROKEN_PIPE, "Broken pipe", 1, ""},
-      {Output::GONE_AT_ENTER, "Broken pipe", 0, set_to(1990, 3, 16)},
+      {"No space left on device", Output::DEV_FULL, 1, ""},
+      {"Bad file descriptor", Output::CLOSED, 1, ""},
+      {"Broken pipe", Output::BROKEN_PIPE, 1, ""},
+      {"Broken pipe", Output::GONE_AT_ENTER, 0, set_to(1990, 3, 16)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.reason + (" " + std::to_string(c.status)));
@@ -525,6 +525,24 @@ TEST_F(BackgroundJob, EndsThereWithoutTouchingTheShellsSettings) {
   shells.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   ASSERT_TRUE(session.change_settings(shells));
   kill(job, SIGTERM);
+  ASSERT_TRUE(session.wait_for_exit(std::chrono::seconds(3)));
+  EXPECT_EQ(session.end_signal(), SIGTERM);
+  EXPECT_EQ(settings_text(session.settings()), settings_text(shells));
+  EXPECT_EQ(recorded(), "");
+}
+
+// Ended in the background of a terminal that stops the writes of
+// background jobs (stty tostop): the fresh line before the end must not
+// stop the program inside its handler, where no second kill could reach
+// it.
+TEST_F(BackgroundJob, EndsThereWhenTheTerminalStopsBackgroundWrites) {
+  pid_t job = 0;
+  ASSERT_NO_FATAL_FAILURE(put_in_background(job));
+  struct termios shells = session.settings_at_start();
+  shells.c_lflag |= TOSTOP;
+  ASSERT_TRUE(session.change_settings(shells));
+  kill(job, SIGTERM);
+  kill(job, SIGCONT);
   ASSERT_TRUE(session.wait_for_exit(std::chrono::seconds(3)));
   EXPECT_EQ(session.end_signal(), SIGTERM);
   EXPECT_EQ(settings_text(session.settings()), settings_text(shells));

@@ -6,6 +6,7 @@
 // On a console the cursor is moved by the console's own coordinates: the
 // move left that rubs out a column (ESC "[1D" in the text) goes up to the
 // last column of the row before at a row's start.
+#include "character_width.h"
 #include "console.h"
 #include "system_services.h"
 #include "timed_input.h"
@@ -90,17 +91,10 @@ void move_left() {
   SetConsoleCursorPosition(handles.output, at);
 }
 
-// Characters that every console and terminal draws two cells wide: the
-// East Asian wide ones (kanji, kana, full-width forms). Greek, Cyrillic
-// and most symbols are drawn one cell wide by some and two by others.
+// Characters that every console and terminal draws two cells wide; one of
+// two UTF-16 units, which Shift-JIS never gives, counts as one of them.
 bool drawn_wide(const wchar_t *character, int length) {
-  if (length != 1)
-    return true;
-  unsigned c = character[0];
-  return (c >= 0x1100 && c <= 0x115f) || (c >= 0x2e80 && c <= 0xa4cf) ||
-         (c >= 0xac00 && c <= 0xd7a3) || (c >= 0xf900 && c <= 0xfaff) ||
-         (c >= 0xfe30 && c <= 0xfe4f) || (c >= 0xff00 && c <= 0xff60) ||
-         (c >= 0xffe0 && c <= 0xffe6);
+  return length != 1 || drawn_two_wide_everywhere(character[0]);
 }
 
 // A double-byte character takes two cells, as the line input counts it.

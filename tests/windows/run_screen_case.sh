@@ -89,7 +89,7 @@ while IFS= read -r line; do
     expected_rows+=("${line#|}")
     continue
   fi
-    read -r word rest <<<"$line" || true
+  read -r word rest <<<"$line" || true
   case $word in
   '' | '#'*) ;;
   on) [[ " $rest " == *" windows "* ]] || fail "not a case for windows" ;;

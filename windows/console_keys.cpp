@@ -92,7 +92,7 @@ void take_character(wchar_t character) {
   int count =
       WideCharToMultiByte(SHIFT_JIS, WC_NO_BEST_FIT_CHARS, units, length,
                           keys.bytes, sizeof keys.bytes, nullptr, &defaulted);
-  keys.count = defaulted || count < 0 ? 0 : count;
+  keys.count = defaulted ? 0 : count; // 0 too when it failed
   keys.next = 0;
 }
 
