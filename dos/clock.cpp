@@ -19,6 +19,14 @@ int32_t seconds_of_day() {
   return high_byte(r.cx) * 3600L + low_byte(r.cx) * 60L + high_byte(r.dx);
 }
 
+// DOS answers a set with AL = 00h, or FFh when it refused the value.
+int set_result(const Registers &r) {
+  if (low_byte(r.ax) != 0)
+    return REFUSED;
+  progress.clock_set = true;
+  return 0;
+}
+
 } // namespace
 
 int32_t clock_seconds() {
@@ -52,12 +60,12 @@ void get_system_time(TimeRecord &time) {
 int set_system_date(const DateRecord &date) {
   Registers r = {0x2b00, 0, date.year, word_of(date.month, date.day)};
   call_dos(r);
-  return low_byte(r.ax) == 0 ? 0 : REFUSED;
+  return set_result(r);
 }
 
 int set_system_time(const TimeRecord &time) {
   Registers r = {0x2d00, 0, word_of(time.hour, time.minute),
                  word_of(time.second, time.hundredths)};
   call_dos(r);
-  return low_byte(r.ax) == 0 ? 0 : REFUSED;
+  return set_result(r);
 }

@@ -26,6 +26,12 @@ struct Output {
 
 Output screen;
 
+} // namespace
+
+Progress progress;
+
+namespace {
+
 // Writes all the bytes to a handle; gives 0 or DOS's error code.
 int write_bytes(uint16_t handle, const char *bytes, uint16_t length) {
   while (length > 0) {
@@ -144,7 +150,8 @@ void write_text(const char *text) {
                                       : write_lines(STANDARD_OUTPUT, text);
   if (error != 0) {
     report("write error", error);
-    end_program(1);
+    // A run that set the clock does not end as one that left it alone.
+    end_program(progress.clock_set ? 0 : 1);
   }
 }
 

@@ -58,4 +58,13 @@ inline uint16_t word_of(uint8_t high, uint8_t low) {
   return static_cast<uint16_t>(high << 8 | low);
 }
 
+// How far the program came, for the status of a write that fails: once
+// the clock is set, the status says the answer took effect. Set by the
+// clock, read by the output.
+struct Progress {
+  bool clock_set;
+};
+
+extern Progress progress;
+
 #endif

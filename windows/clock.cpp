@@ -27,6 +27,7 @@ int set_local_time(const SYSTEMTIME &local) {
   DWORD before = GetTimeZoneInformation(&zone);
   if (SetLocalTime(&local) == 0)
     return static_cast<int>(GetLastError());
+  progress.clock_set = true;
   // SetLocalTime turns the local time into UTC with the daylight saving in
   // force when it is called. When the set crossed a change of it, the
   // second call converts with the state now in force.

@@ -44,8 +44,19 @@ void start_input_reader();
 DWORD write_console_text(HANDLE handle, bool is_console, const char *bytes,
                          DWORD length);
 
-// The console was left after a failed write: one line on standard error,
-// then the end with status 1.
+// How far the program came, for the status of a write that fails.
+struct Progress {
+  bool question_started; // before it, a reader that went cut the usage short
+  bool clock_set;        // after it, the status says the answer took effect
+};
+
+extern Progress progress;
+
+// The console was left after a failed write. A reader that went before the
+// question (the usage or the version cut short, as by head) is no error;
+// otherwise one line on standard error, then the end with status 1, or 0
+// once the clock was set: a run that set it does not end as one that left
+// it alone.
 [[noreturn]] void fail_output(DWORD error);
 
 #endif

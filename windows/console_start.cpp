@@ -57,6 +57,7 @@ void open_console() {
 }
 
 void take_keyboard() {
+  progress.question_started = true;
   atexit(restore_at_exit);
   SetConsoleCtrlHandler(take_control_event, TRUE);
   if (handles.input_ended)
@@ -88,8 +89,14 @@ void restore_console() {
 
 bool take_break() { return InterlockedExchange(&breaks_seen, 0) != 0; }
 
+Progress progress;
+
 [[noreturn]] void fail_output(DWORD error) {
   restore_console();
+  bool reader_gone = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
+                     error == ERROR_PIPE_NOT_CONNECTED;
+  if (reader_gone && !progress.question_started)
+    ExitProcess(0);
   report_failure(N_("write error"), static_cast<int>(error));
-  ExitProcess(1);
+  ExitProcess(progress.clock_set ? 0 : 1);
 }

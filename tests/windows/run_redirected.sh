@@ -151,5 +151,31 @@ for option in --help /? --version; do
   esac
 done
 
+# Standard output a pipe whose reader has gone: the usage and the version
+# cut short say nothing and end with 0; the question's write error is told,
+# with status 1 as the clock was not set.
+gone() {
+  local name=$1
+  shift
+  set +e
+  {
+    sleep 1
+    # shellcheck disable=SC2046
+    timeout 60 env $(wine_environment) "${SETPRIV[@]}" /usr/lib/wine/wine64 \
+      "$build/bin/askdate.exe" "$@" </dev/null 2>"$work/$name.err"
+    echo $? >"$work/$name.status"
+  } | true
+  set -e
+}
+for option in --help --version; do
+  gone usage_gone "$option"
+  expect_status usage_gone 0
+  [ -z "$(own_errors usage_gone)" ] || fail "$option into a gone reader: $(own_errors usage_gone)"
+done
+gone question_gone /2
+expect_status question_gone 1
+[[ $(own_errors question_gone) == "askdate: write error: "* ]] ||
+  fail "question into a gone reader: $(own_errors question_gone)"
+
 [ $failures = 0 ] || exit 1
 echo "all held"
