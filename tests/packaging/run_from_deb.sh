@@ -23,8 +23,11 @@ expected_date_line() { # "date +'%Y-%m-%d %w'"
 
 run() { # program argument... ; stdin from the caller
   local status=0
-  # A Shift-JIS terminal: the texts come out as the programs hold them.
-  without_clock_right env LC_ALL=ja_JP.SJIS timeout 20 "$@" \
+  # A Shift-JIS terminal: the texts come out as the programs hold them. The
+  # messages are asked for in English, the reasons of the C library too,
+  # also where the Japanese locales are installed.
+  without_clock_right env -u LC_ALL -u LANGUAGE LC_CTYPE=ja_JP.SJIS \
+    LC_MESSAGES=C timeout 20 "$@" \
     >"$SCRATCH/out" 2>"$SCRATCH/err" || status=$?
   echo "$status"
 }
