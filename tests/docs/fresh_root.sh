@@ -9,7 +9,8 @@
 #
 #   fresh_root.sh SOURCE_DIR WORK_DIR
 # Skipped (status 77) without mmdebstrap, without root (mmdebstrap's root
-# mode, chroot) or without a Debian mirror; about 300 MB are downloaded.
+# mode, chroot) or without a Debian mirror, whence the packages come; a
+# bounded wait (timeout) holds the making of the root and the command.
 set -euo pipefail
 source_dir=$1 work=$2
 # mmdebstrap and chroot are in /sbin and /usr/sbin, off a user's PATH.
@@ -53,7 +54,7 @@ EOF
 chmod 755 "$work/hook.sh"
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 status=0
-timeout 1500 mmdebstrap --quiet --variant=minbase --mode=root \
+timeout 840 mmdebstrap --quiet --variant=minbase --mode=root \
   --include="${packages// /,}" --customize-hook="$work/hook.sh" \
   "$suite" "$root" http://deb.debian.org/debian >"$work/mmdebstrap.log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
