@@ -14,8 +14,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/askdate.1 ${PROJECT_SOURCE_DIR}/man/askt
 install(FILES ${PROJECT_SOURCE_DIR}/man/ja/askdate.1 ${PROJECT_SOURCE_DIR}/man/ja/asktime.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/NEWS
+  ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The pages the README links to, where its links find them.
+file(GLOB doc_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.md)
+install(FILES ${doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 # The boot-time unit and init script are examples to copy and enable by
 # hand: asking at every boot is the machine owner's choice, not the
 # package's. The init script is executable, to be copied as it is to

@@ -47,9 +47,10 @@ TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DROP_CLOCK_RIGHT = ["setpriv", "--bounding-set", "-sys_time", "--inh-caps",
                     "-sys_time", "--"]
 
-# Everything but the QEMU guests, DOSBox and the Debian package: the unit
+# Everything but the QEMU guests, DOSBox, the Debian package and the fresh
+# Debian root (a download and a build of their own for each mutant): the unit
 # tests, the programs in a pty, the screen cases in tmux, the install tree.
-DEFAULT_SELECTION = ["-LE", "^(system|system_systemd|dos)$",
+DEFAULT_SELECTION = ["-LE", "^(system|system_systemd|dos|fresh_root)$",
                      "-E", "^packaging_(deb_|boot_files$)"]
 
 

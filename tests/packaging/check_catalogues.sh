@@ -11,9 +11,11 @@ sh "$source_dir/po/extract.sh" "$source_dir" "$SCRATCH/askdate.pot"
 grep -q '^msgid "cannot set the system date"' "$SCRATCH/askdate.pot" ||
   fail "the extraction found no marked text:"$'\n'"$(cat "$SCRATCH/askdate.pot")"
 for po in "$source_dir"/po/*.po; do
-  errors=$(msgcmp "$po" "$SCRATCH/askdate.pot" 2>&1 | grep -v 'this message is not used' || true)
+  # msgcmp's and msgfmt's words are read: in English, whatever the locale.
+  errors=$(LC_ALL=C LANGUAGE='' msgcmp "$po" "$SCRATCH/askdate.pot" 2>&1 |
+    grep -v 'this message is not used' || true)
   [ -z "$errors" ] || fail "$po lacks translations:"$'\n'"$errors"
-  errors=$(msgfmt --check --statistics -o /dev/null "$po" 2>&1)
+  errors=$(LC_ALL=C LANGUAGE='' msgfmt --check --statistics -o /dev/null "$po" 2>&1)
   grep -Eq '^[0-9]+ translated messages\.$' <<<"$errors" ||
     fail "msgfmt $po: $errors"
 done

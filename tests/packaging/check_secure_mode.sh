@@ -15,6 +15,7 @@
 # Usage: check_secure_mode.sh PROGRAM...
 . "$(dirname "$0")/common.sh"
 need setpriv setcap strace
+need_root "it gives copies of the programs a file capability and runs them as nobody"
 scratch_dir
 chmod 755 "$SCRATCH"
 nobody=(--reuid=65534 --regid=65534 --clear-groups)

@@ -4,6 +4,10 @@ set -euo pipefail
 
 SKIP=77
 
+# setcap, getcap and the like are in /usr/sbin and /sbin, where a user's
+# PATH does not look: found there, they are installed.
+PATH=$PATH:/usr/sbin:/sbin
+
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -44,6 +48,12 @@ have() {
 end_checks() {
   [ ${#MISSING[@]} -eq 0 ] || skip "$(not_installed "${MISSING[0]}"), so a part of this check did not run"
   echo "$@"
+}
+
+# For a check that must be root (to give a file a capability, to run a
+# program as another user).
+need_root() {
+  [ "$(id -u)" = 0 ] || skip "needs root: $*"
 }
 
 # Runs a command without CAP_SYS_TIME, and unable to gain it from a file

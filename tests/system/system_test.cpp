@@ -566,7 +566,8 @@ int main(int argc, char **argv) {
   if (argc == 5) {
     disk_path = argv[4];
     if (!readable(disk_path)) {
-      printf("guest disk missing (%s): mmdebstrap and e2fsprogs missing?\n",
+      printf("guest disk missing (%s): system_systemd_prepare made none; "
+             "its output says why (a tool missing, or not run as root)\n",
              disk_path.c_str());
       return 77;
     }

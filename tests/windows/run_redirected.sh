@@ -18,6 +18,9 @@ wine_required
 rm -rf "$work"
 mkdir -p "$work"
 export TZ=UTC WINEDEBUG=err+sync
+# Wine's words for a refused set are read ("Privilege not held"): in
+# English, whatever the locale.
+export LC_ALL=C LANGUAGE=''
 
 failures=0
 fail() {

@@ -8,12 +8,19 @@
 # Leaves WORK_DIR/root.img and WORK_DIR/initramfs.gz.
 set -eu
 work=$1 kernel_deb=$2 askdate=$3 asktime=$4 rtc_edge=$5 source=$6
-for tool in mmdebstrap mkfs.ext4 busybox; do
+# mkfs.ext4 is in /sbin, where a user's PATH does not look.
+PATH=$PATH:/usr/sbin:/sbin
+for entry in mmdebstrap:mmdebstrap mkfs.ext4:e2fsprogs busybox:busybox-static; do
+  tool=${entry%%:*}
   command -v "$tool" >/dev/null || {
-    echo "$tool missing: apt-get install mmdebstrap e2fsprogs busybox-static" >&2
+    echo "$tool is not installed (Debian package ${entry#*:}; tests/install-deps installs it)" >&2
     exit 77
   }
 done
+[ "$(id -u)" = 0 ] || {
+  echo "needs root: mmdebstrap makes the guest's root as root (--mode=root)" >&2
+  exit 77
+}
 [ -s "$kernel_deb" ] || { echo "kernel package missing ($kernel_deb)" >&2; exit 77; }
 mkdir -p "$work"
 root=$work/root
