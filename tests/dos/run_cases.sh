@@ -70,26 +70,13 @@ asktime)
 esac
 
 # Kept to the last line feed, which $(...) would drop.
-USAGE=$(LC_ALL=C "$linux_program" --help </dev/null && echo .)
+USAGE=$(dos_usage "$linux_program" && echo .) || {
+  echo "FAIL: the Linux usage has no paragraph on the keys as expected"
+  exit 1
+}
 USAGE=${USAGE%.}
 VERSION=$(LC_ALL=C "$linux_program" --version </dev/null && echo .)
 VERSION=${VERSION%.}
-TERMINAL_KEYS='Keys: Enter takes the answer, Backspace rubs out the last character
-and Ctrl-U the whole answer, Ctrl-C abandons it. Enter on an empty line,
-Ctrl-C and the time limit leave the clock as it was. An invalid answer
-is asked again.
-'
-DOS_KEYS='Keys: Enter takes the answer, Backspace rubs out the last character,
-Ctrl-C or Ctrl-Break abandons it. Enter on an empty line, Ctrl-C and
-the time limit leave the clock as it was. An invalid answer is asked
-again.
-'
-if [[ $USAGE != *"$TERMINAL_KEYS"* ]]; then
-  echo "FAIL: the Linux usage has no paragraph on the keys as expected:"
-  echo "$USAGE"
-  exit 1
-fi
-USAGE=${USAGE/"$TERMINAL_KEYS"/"$DOS_KEYS"}
 
 rm -rf "$work"
 drive=$work/drive

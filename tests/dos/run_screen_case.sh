@@ -91,45 +91,6 @@ type_lines() {
   done
 }
 
-# What code page 437 draws for the bytes 00h to 1Fh, and for 7Fh: the
-# characters by which the table writes a control byte that the console
-# drew.
-CP437_CONTROLS=(' ' ☺ ☻ ♥ ♦ ♣ ♠ • ◘ ○ ◙ ♂ ♀ ♪ ♫ ☼ ► ◄ ↕ ‼ ¶ § ▬ ↨ ↑ ↓ → ← ∟ ↔ ▲ ▼)
-CP437_DELETE=⌂
-
-# Shift-JIS bytes given as printf %b escapes, in UTF-8.
-from_shift_jis() {
-  [ -z "$1" ] || printf '%b' "$1" | iconv -f CP932 -t UTF-8 2>/dev/null ||
-    printf '(not Shift-JIS)'
-}
-
-# The rows of a screen file, in UTF-8, trailing blanks removed. A control
-# byte is never part of a double-byte character, whose second byte is 40h
-# or above: it reads on its own, as the character the console drew.
-screen_rows() {
-  local row byte escape run text
-  for ((row = 0; row < 25; row++)); do
-    run=""
-    text=""
-    for byte in $(od -An -v -tu1 -j $((row * 80)) -N 80 "$1"); do
-      if [ "$byte" -ge 32 ] && [ "$byte" != 127 ]; then
-        printf -v escape '\\x%02x' "$byte"
-        run+=$escape
-        continue
-      fi
-      text+=$(from_shift_jis "$run")
-      run=""
-      if [ "$byte" = 127 ]; then
-        text+=$CP437_DELETE
-      else
-        text+=${CP437_CONTROLS[byte]}
-      fi
-    done
-    text+=$(from_shift_jis "$run")
-    printf '%s\n' "${text%"${text##*[! ]}"}"
-  done
-}
-
 # The DOS layer writes the current-value line in two calls, its text and
 # then CR LF: the first prompt is the third write.
 PROMPT_WRITE=3
