@@ -10,21 +10,24 @@
 
 namespace {
 
-// The part of the --help text that both commands share.
-const char COMMON_USAGE[] = N_(
-    "\n"
-    "Options:\n"
-    "  /N, -N     wait N seconds (default 10) for typing to start\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
+// The parts of the --help text that both commands share: the options, the
+// keys (where the platform has no paragraph of its own) and the exit status.
+const char OPTIONS_USAGE[] =
+    N_("\n"
+       "Options:\n"
+       "  /N, -N     wait N seconds (default 10) for typing to start\n"
+       "  --help     show this help and exit\n"
+       "  --version  show the version and exit\n"
+       "\n");
+const char KEYS_USAGE[] = N_(
     "Keys: Enter takes the answer, Backspace rubs out the last character\n"
     "and Ctrl-U the whole answer, Ctrl-C abandons it. Enter on an empty line,\n"
     "Ctrl-C and the time limit leave the clock as it was. An invalid answer\n"
     "is asked again.\n"
-    "\n"
-    "Exit status: 0 when the clock was set or left as it was; 1 when the\n"
-    "system refused the new value or the output could not be written.\n");
+    "\n");
+const char EXIT_STATUS_USAGE[] =
+    N_("Exit status: 0 when the clock was set or left as it was; 1 when the\n"
+       "system refused the new value or the output could not be written.\n");
 
 bool same_text(const char *a, const char *b) {
   for (; *a == *b; ++a, ++b)
@@ -45,7 +48,10 @@ int ask_question(const Question &question, int argc, char *const *argv) {
   open_console();
   if (argc > 1 && asks_for_usage(argv[1])) {
     write_text(translate(question.usage));
-    write_text(translate(COMMON_USAGE));
+    write_text(translate(OPTIONS_USAGE));
+    write_text(translate(NATIVE_KEYS_USAGE != nullptr ? NATIVE_KEYS_USAGE
+                                                      : KEYS_USAGE));
+    write_text(translate(EXIT_STATUS_USAGE));
     return 0;
   }
   if (argc > 1 && same_text(argv[1], "--version")) {

@@ -37,6 +37,13 @@ void write_text(const char *text);
 // Discards every key typed before the call.
 void flush_type_ahead();
 
+// Whether the console draws the control byte (below 20h, or 7Fh) as a
+// character of its own, one column wide, when it is written. Where it does,
+// the line input writes a stored control byte as it stands; where the
+// console would act on it instead (move, sound, begin a sequence), the line
+// input shows the byte in caret notation (^A), two columns.
+bool console_draws_control_byte(unsigned char byte);
+
 // Gives the next key byte at once, not echoed, or 0 when none is waiting.
 // Ctrl-C arrives as 3 and Enter as 13. A terminal's erase key arrives as
 // Backspace (8), and its kill key as enough Backspaces to rub out the
@@ -86,5 +93,9 @@ const char *translate(const char *text);
 // Besides --help, the argument by which the platform's own commands are
 // asked for their usage ("/?" on DOS), or null.
 extern const char *const NATIVE_HELP_OPTION;
+
+// The usage's paragraph on the keys, where the platform's keys are not those
+// of a terminal (DOS has no kill key), or null for the shared one.
+extern const char *const NATIVE_KEYS_USAGE;
 
 #endif

@@ -10,6 +10,12 @@ bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
+// A stored control byte that the console would act on rather than draw is
+// shown in caret notation, two columns.
+bool shown_in_caret_notation(unsigned char c) {
+  return is_control(c) && !console_draws_control_byte(c);
+}
+
 // Where the last character of the line begins. The line is scanned from its
 // start, as a second byte may look like a first one.
 int16_t last_character_start(const char *line, int16_t count) {
@@ -21,14 +27,15 @@ int16_t last_character_start(const char *line, int16_t count) {
   return start;
 }
 
-// Shows a character of one or two bytes: a control byte in caret notation
-// (^A for 1, ^? for 127), so that every stored byte is seen.
+// Shows a character of one or two bytes: a control byte as the console
+// draws it, or in caret notation (^A for 1, ^? for 127) where the console
+// would act on it, so that every stored byte is seen.
 void show_character(const char *bytes, int16_t length) {
   char echo[3] = {bytes[0], 0, 0};
   unsigned char first = static_cast<unsigned char>(bytes[0]);
   if (length == 2)
     echo[1] = bytes[1];
-  else if (is_control(first)) {
+  else if (shown_in_caret_notation(first)) {
     echo[0] = '^';
     echo[1] = static_cast<char>(first ^ 0x40);
   }
@@ -38,8 +45,8 @@ void show_character(const char *bytes, int16_t length) {
 // Rubs out the last character of the line, on the screen and in the line.
 void rub_out(char *line, int16_t &count) {
   int16_t start = last_character_start(line, count);
-  bool wide =
-      count - start == 2 || is_control(static_cast<unsigned char>(line[start]));
+  bool wide = count - start == 2 ||
+              shown_in_caret_notation(static_cast<unsigned char>(line[start]));
   count = start;
   line[count] = 0;
   // Left over each column, blanks over them, and left again.

@@ -24,7 +24,8 @@ inline bool is_trail_byte(unsigned char c) {
 int16_t parse_timeout_option(int argument_count, char *const *arguments);
 
 // Reads one line into line (LINE_CAPACITY bytes) with echo and Backspace.
-// The screen shows exactly the line: a stored control byte in caret
+// The screen shows exactly the line: a stored control byte as the console
+// draws it, one column, or where the console would act on it, in caret
 // notation (^A, ^I for Tab, ^? for 127), two columns; a double-byte
 // Shift-JIS character is stored whole or not at all. Backspace rubs out the
 // last character whole, all its columns.

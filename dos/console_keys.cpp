@@ -7,12 +7,8 @@
 // wait for ever (as in DOSBox).
 #include "dos_calls.h"
 #include "system_services.h"
-#include "timed_input.h"
 
 namespace {
-
-// The kill key at the keyboard, which rubs out the whole line.
-const unsigned char CTRL_U = 0x15;
 
 // Set by the Ctrl-C handler below when DOS itself saw Ctrl-C or Ctrl-Break
 // (it may look for them while writing to the console); poll_key hands it on
@@ -36,7 +32,6 @@ namespace {
 struct Keys {
   bool input_is_file;
   bool input_ended;
-  int16_t erases_due; // Backspaces still to give for Ctrl-U
 };
 
 Keys keyboard;
@@ -69,12 +64,7 @@ void flush_type_ahead() {
 unsigned char poll_key() {
   if (break_seen) {
     break_seen = 0;
-    keyboard.erases_due = 0;
     return 3;
-  }
-  if (keyboard.erases_due > 0) {
-    --keyboard.erases_due;
-    return 8;
   }
   if (keyboard.input_is_file) {
     // IOCTL 4406h gives AL = 00h at the end of the file.
@@ -88,12 +78,6 @@ unsigned char poll_key() {
   Registers r = {0x0600, 0, 0, 0x00ff};
   if (call_dos(r) & ZERO_FLAG)
     return 0;
-  if (low_byte(r.ax) == CTRL_U && !keyboard.input_is_file) {
-    // As many Backspaces as the longest line has characters: the line
-    // input rubs out each character whole.
-    keyboard.erases_due = LINE_CAPACITY - 2;
-    return 8;
-  }
   if (low_byte(r.ax) != 0)
     return low_byte(r.ax);
   // A NUL in an answer file is one byte, dropped alone. At the keyboard an
@@ -119,6 +103,15 @@ void wait_for_key(bool until_next_second) {
   if (low_byte(ax) == 0x80)
     __asm__ __volatile__("sti\n\thlt" : : : "memory");
 }
+
+// DOS has no kill key: Ctrl-U is a byte of the answer like the other
+// control bytes, from the keyboard as from a file.
+const char *const NATIVE_KEYS_USAGE =
+    "Keys: Enter takes the answer, Backspace rubs out the last character,\n"
+    "Ctrl-C or Ctrl-Break abandons it. Enter on an empty line, Ctrl-C and\n"
+    "the time limit leave the clock as it was. An invalid answer is asked\n"
+    "again.\n"
+    "\n";
 
 // DOS has no job control: a program is never stopped.
 bool continued_after_stop() { return false; }

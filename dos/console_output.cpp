@@ -1,6 +1,7 @@
 // The DOS console's output, through INT 21h: the texts to standard output
 // (on the screen, with the moves left over the wrap at the 80th column),
 // the failure reports to standard error.
+#include "console_bytes.h"
 #include "dos_calls.h"
 #include "system_services.h"
 #include "text_format.h"
@@ -129,9 +130,11 @@ int write_on_screen(const char *text) {
       --p;
       continue;
     }
+    // Every byte that the console draws takes a column, control bytes
+    // (a stored Ctrl-A) among them.
     if (*p == '\n' || *p == '\r')
       screen.column = 0;
-    else if (static_cast<unsigned char>(*p) >= 0x20)
+    else if (!dos_console_acts_on(static_cast<unsigned char>(*p)))
       ++screen.column;
     run[length++] = *p;
   }
@@ -153,6 +156,10 @@ void write_text(const char *text) {
     // A run that set the clock does not end as one that left it alone.
     end_program(progress.clock_set ? 0 : 1);
   }
+}
+
+bool console_draws_control_byte(unsigned char byte) {
+  return !dos_console_acts_on(byte);
 }
 
 void report_failure(const char *what, int error) { report(what, error); }

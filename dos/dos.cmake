@@ -1,8 +1,9 @@
 # The DOS build: askdate.com and asktime.com from the same command and
 # line-input sources as the Linux programs, with the DOS system services
-# (dos/console_output.cpp, console_keys.cpp, clock.cpp) and a start-up of our own. The machine's
-# g++ makes real-mode code for a 386 or later (-m16); there is no C library,
-# so the few routines the compiler calls are in dos/memory.cpp. Each
+# (dos/console_output.cpp, console_bytes.cpp, console_keys.cpp, clock.cpp)
+# and a start-up of our own. The machine's g++ makes real-mode code for a
+# 386 or later (-m16); there is no C library, so the few routines the
+# compiler calls are in dos/memory.cpp. Each
 # program is linked at offset 100h inside one 64 KB segment (dos/com.ld) and
 # cut out of the ELF file as a flat .com image.
 #
@@ -81,8 +82,8 @@ function(add_dos_program name)
   add_custom_target(${name} ALL DEPENDS ${com})
 endfunction()
 
-set(DOS_SYSTEM_SERVICES ${DOS_DIR}/console_output.cpp ${DOS_DIR}/console_keys.cpp
-  ${DOS_DIR}/clock.cpp)
+set(DOS_SYSTEM_SERVICES ${DOS_DIR}/console_output.cpp
+  ${DOS_DIR}/console_bytes.cpp ${DOS_DIR}/console_keys.cpp ${DOS_DIR}/clock.cpp)
 
 add_dos_program(askdate OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin
   SOURCES ${DOS_SOURCE_DIR}/askdate/main.cpp

@@ -145,3 +145,7 @@ void write_text(const char *text) {
   mark_line_open(terminal_line_used(output.line));
   write_all(buffer, length);
 }
+
+// A terminal acts on the control bytes (moves, sounds, begins a sequence)
+// or draws nothing for them: the line input shows them in caret notation.
+bool console_draws_control_byte(unsigned char) { return false; }

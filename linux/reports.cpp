@@ -61,6 +61,7 @@ void tell_failure(const char *what, int error) {
 } // namespace
 
 const char *const NATIVE_HELP_OPTION = nullptr;
+const char *const NATIVE_KEYS_USAGE = nullptr;
 
 const char *translate(const char *text) {
   if (!messages_started)

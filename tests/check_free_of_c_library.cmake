@@ -5,7 +5,8 @@ set(allowed
   open_console take_keyboard write_text flush_type_ahead poll_key wait_for_key continued_after_stop
   clock_seconds
   get_system_date get_system_time set_system_date set_system_time
-  report_failure translate NATIVE_HELP_OPTION memcpy memset memmove)
+  report_failure translate NATIVE_HELP_OPTION NATIVE_KEYS_USAGE
+  console_draws_control_byte memcpy memset memmove)
 set(defined "")
 set(undefined "")
 foreach(library IN LISTS LIBRARIES)

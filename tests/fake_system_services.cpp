@@ -24,6 +24,10 @@ void take_keyboard() {
 
 void write_text(const char *text) { fake.output += text; }
 
+bool console_draws_control_byte(unsigned char byte) {
+  return fake.draws_control_byte != nullptr && fake.draws_control_byte(byte);
+}
+
 void flush_type_ahead() {
   ++fake.flushes;
   fake.type_ahead.clear();
@@ -101,3 +105,4 @@ const char *translate(const char *text) {
 }
 
 const char *const NATIVE_HELP_OPTION = nullptr;
+const char *const NATIVE_KEYS_USAGE = nullptr;

@@ -30,6 +30,8 @@ struct FakeSystem {
   int keyboard_takes = 0;
   std::string output_when_keyboard_taken;
   std::string output;
+  // Which control bytes the console draws as they stand; none when null.
+  bool (*draws_control_byte)(unsigned char) = nullptr;
   DateRecord date = {15, 3, 1990, 4};
   TimeRecord time = {9, 5, 7, 42};
   std::vector<DateRecord> dates_set;

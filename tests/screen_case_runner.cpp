@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -31,6 +32,11 @@ struct Case {
   std::vector<Step> steps;
   std::vector<std::string> screen;
   std::string set = "none";
+  // The screen and the set of the places that "screen on" and "set on"
+  // name, where they differ from the rest.
+  std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>
+      screens_on;
+  std::vector<std::pair<std::vector<std::string>, std::string>> sets_on;
   int status = 0;
   std::string problem; // a fault in the case's text
 };
@@ -129,13 +135,14 @@ std::vector<Case> read_cases(const std::string &path) {
   std::ifstream file(path);
   std::string line;
   Case *current = nullptr;
-  bool in_screen = false;
+  std::vector<std::string> *rows = nullptr; // where the screen rows go
   while (std::getline(file, line)) {
-    if (current != nullptr && in_screen && !line.empty() && line[0] == '|') {
-      current->screen.push_back(line.substr(1));
+    if (current != nullptr && rows != nullptr && !line.empty() &&
+        line[0] == '|') {
+      rows->push_back(line.substr(1));
       continue;
     }
-    in_screen = false;
+    rows = nullptr;
     if (line.empty() || line[0] == '#')
       continue;
     size_t blank = line.find(' ');
@@ -185,8 +192,24 @@ std::vector<Case> read_cases(const std::string &path) {
       if (word == "stop" && !rest.empty())
         step.milliseconds = std::stoi(rest);
       current->steps.push_back(step);
-    } else if (word == "screen") {
-      in_screen = true;
+    } else if (word == "screen" && rest.empty()) {
+      rows = &current->screen;
+    } else if (word == "screen" && rest.rfind("on ", 0) == 0) {
+      current->screens_on.push_back({places_of(rest.substr(3)), {}});
+      rows = &current->screens_on.back().second;
+    } else if (word == "set" && rest.rfind("on ", 0) == 0) {
+      // "set on PLACE... WHAT": the places run up to the kind of set.
+      std::string places;
+      std::string what;
+      for (std::string w; words >> w;) {
+        if (w == "on" && places.empty() && what.empty())
+          continue;
+        if (what.empty() && w != "date" && w != "time" && w != "none")
+          places += w + " ";
+        else
+          what += (what.empty() ? "" : " ") + w;
+      }
+      current->sets_on.push_back({places_of(places), what});
     } else if (word == "set") {
       current->set = rest;
     } else if (word == "status") {
@@ -342,6 +365,21 @@ bool play(const Case &c, ScreenTerminal &terminal, pid_t job) {
   return true;
 }
 
+bool named(const std::vector<std::string> &places, const std::string &place) {
+  return std::find(places.begin(), places.end(), place) != places.end();
+}
+
+// The case as it holds on a place: its own screen and set there, if any.
+Case on_place(Case c, const std::string &place) {
+  for (const auto &screen : c.screens_on)
+    if (named(screen.first, place))
+      c.screen = screen.second;
+  for (const auto &set : c.sets_on)
+    if (named(set.first, place))
+      c.set = set.second;
+  return c;
+}
+
 bool run_case(const Case &c, const std::string &bin,
               ScreenTerminal *(*make_terminal)(const std::string &)) {
   if (!c.problem.empty()) {
@@ -471,9 +509,9 @@ int run_screen_cases(int argc, char **argv, const std::string &place,
       if (c.name != argv[i])
         continue;
       found = true;
-      if (std::find(c.places.begin(), c.places.end(), place) == c.places.end())
+      if (!named(c.places, place))
         continue;
-      bool held = run_case(c, argv[2], make_terminal);
+      bool held = run_case(on_place(c, place), argv[2], make_terminal);
       std::cout << c.name << (held ? ": held\n" : ": FAILED\n");
       all_held = all_held && held;
     }

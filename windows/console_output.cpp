@@ -200,3 +200,8 @@ void write_text(const char *text) {
   if (error != 0)
     fail_output(error);
 }
+
+// The console acts on some control bytes and draws others in ways that
+// differ between consoles (and under Wine, between the terminals it draws
+// on): the line input shows them all in caret notation.
+bool console_draws_control_byte(unsigned char) { return false; }

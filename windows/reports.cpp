@@ -64,3 +64,4 @@ void report_failure(const char *what, int error) {
 const char *translate(const char *text) { return text; }
 
 const char *const NATIVE_HELP_OPTION = "/?";
+const char *const NATIVE_KEYS_USAGE = nullptr;

@@ -86,3 +86,65 @@ exit_status() {
   [ "$status" != status ] || status=0
   echo "$status"
 }
+
+# What code page 437 draws for the bytes 00h to 1Fh, and for 7Fh: the
+# characters by which the table writes a control byte that the console
+# drew.
+CP437_CONTROLS=(' ' ☺ ☻ ♥ ♦ ♣ ♠ • ◘ ○ ◙ ♂ ♀ ♪ ♫ ☼ ► ◄ ↕ ‼ ¶ § ▬ ↨ ↑ ↓ → ← ∟ ↔ ▲ ▼)
+CP437_DELETE=⌂
+
+# Shift-JIS bytes given as printf %b escapes, in UTF-8.
+from_shift_jis() {
+  [ -z "$1" ] || printf '%b' "$1" | iconv -f CP932 -t UTF-8 2>/dev/null ||
+    printf '(not Shift-JIS)'
+}
+
+# The rows of a screen file, in UTF-8, trailing blanks removed. A control
+# byte is never part of a double-byte character, whose second byte is 40h
+# or above: it reads on its own, as the character the console drew.
+screen_rows() {
+  local row byte escape run text
+  for ((row = 0; row < 25; row++)); do
+    run=""
+    text=""
+    for byte in $(od -An -v -tu1 -j $((row * 80)) -N 80 "$1"); do
+      if [ "$byte" -ge 32 ] && [ "$byte" != 127 ]; then
+        printf -v escape '\\x%02x' "$byte"
+        run+=$escape
+        continue
+      fi
+      text+=$(from_shift_jis "$run")
+      run=""
+      if [ "$byte" = 127 ]; then
+        text+=$CP437_DELETE
+      else
+        text+=${CP437_CONTROLS[byte]}
+      fi
+    done
+    text+=$(from_shift_jis "$run")
+    printf '%s\n' "${text%"${text##*[! ]}"}"
+  done
+}
+
+# The usage that the DOS build of a command writes: that of the Linux build
+# LINUX_PROGRAM in English, but for the paragraph on the keys, as DOS has no
+# kill key. Fails when the Linux usage has no such paragraph.
+#   dos_usage LINUX_PROGRAM
+dos_usage() {
+  local usage terminal_keys dos_keys
+  # Kept to the last line feed, which $(...) would drop.
+  usage=$(LC_ALL=C "$1" --help </dev/null && echo .)
+  usage=${usage%.}
+  terminal_keys='Keys: Enter takes the answer, Backspace rubs out the last character
+and Ctrl-U the whole answer, Ctrl-C abandons it. Enter on an empty line,
+Ctrl-C and the time limit leave the clock as it was. An invalid answer
+is asked again.
+'
+  dos_keys='Keys: Enter takes the answer, Backspace rubs out the last character,
+Ctrl-C or Ctrl-Break abandons it. Enter on an empty line, Ctrl-C and
+the time limit leave the clock as it was. An invalid answer is asked
+again.
+'
+  [[ $usage == *"$terminal_keys"* ]] || return 1
+  printf '%s' "${usage/"$terminal_keys"/"$dos_keys"}"
+}

@@ -15,15 +15,16 @@
 #   name | arguments | keys | output | errors | status | date | sets | wait
 # - arguments, keys, output and errors take printf %b escapes: \r is Enter,
 #   \b Backspace, \003 Ctrl-C, \t Tab, \e ESC;
-# - keys are typed in Shift-JIS from a file; "console" leaves standard
-#   input on the keyboard, where nothing is typed, and "nul" takes it from
-#   the NUL device;
+# - keys are typed in Shift-JIS from a file, on C: or, after "E:", on a
+#   drive E: of its own; "console" leaves standard input on the keyboard,
+#   where nothing is typed, and "nul" takes it from the NUL device;
 # - output is what the program writes, in UTF-8 here and compared in
 #   Shift-JIS, each \n standing for the CR LF that DOS gets; {now}, {ask}
 #   and {bad} stand for the command's current-value line, prompt and
 #   invalid-entry text, {usage} and {version} for what the Linux build of
 #   the command (LINUX_PROGRAM) writes for --help in English and
-#   --version, which DOS must write the same;
+#   --version, which DOS must write the same, but for the paragraph on the
+#   keys: DOS has no kill key;
 # - errors is "none" or what the program writes to standard error;
 # - status is the exit status, date the date after the run;
 # - sets is "none" or SETLOG.COM's lines for the calls to set the date or
@@ -69,14 +70,17 @@ asktime)
 esac
 
 # Kept to the last line feed, which $(...) would drop.
-USAGE=$(LC_ALL=C "$linux_program" --help </dev/null && echo .)
+USAGE=$(dos_usage "$linux_program" && echo .) || {
+  echo "FAIL: the Linux usage has no paragraph on the keys as expected"
+  exit 1
+}
 USAGE=${USAGE%.}
 VERSION=$(LC_ALL=C "$linux_program" --version </dev/null && echo .)
 VERSION=${VERSION%.}
 
 rm -rf "$work"
 drive=$work/drive
-mkdir -p "$drive"
+mkdir -p "$drive" "$work/drive_e"
 cp "$build/bin/$command.com" "$drive/$PROGRAM"
 cp "$build/test-tools/clock.com" "$drive/CLOCK.COM"
 cp "$build/test-tools/setlog.com" "$drive/SETLOG.COM"
@@ -121,6 +125,9 @@ while IFS='|' read -r name argument key output error status date set wait; do
   [[ ${sets[-1]} != *AL=FF* ]] || refuse=/R
   if [ "${keys[-1]}" = nul ]; then
     input="< NUL"
+  elif [[ ${keys[-1]} == E:* ]]; then
+    printf '%b' "${keys[-1]#E:}" | iconv -f UTF-8 -t CP932 >"$work/drive_e/K$n.TXT"
+    input="< E:K$n.TXT"
   elif [ "${keys[-1]}" != console ]; then
     printf '%b' "${keys[-1]}" | iconv -f UTF-8 -t CP932 >"$drive/K$n.TXT"
     input="< K$n.TXT"
@@ -133,13 +140,16 @@ CLOCK.COM > A$n.TXT
 done <"$cases"
 
 # First a check of the check: CLOCK.COM ends with status 2 on a bad
-# argument, which the status lines must show.
-autoexec="CLOCK.COM bad > NUL
+# argument, which the status lines must show. The cases run from a batch
+# file, as DOSBox holds only a few kilobytes of AUTOEXEC lines.
+printf '%s' "CLOCK.COM bad > NUL
 $(status_lines S0.TXT)
-$autoexec"
+$autoexec" | sed 's/$/\r/' >"$drive/CASES.BAT"
 
 dosbox_status=0
-dosbox_session "$work" "$drive" 150 "$autoexec" || dosbox_status=$?
+dosbox_session "$work" "$drive" 150 "MOUNT E \"$work/drive_e\"
+CALL CASES.BAT
+" || dosbox_status=$?
 if [ $dosbox_status -ne 0 ]; then
   echo "FAIL: dosbox ended with status $dosbox_status (124: it ran too long)"
   tail -20 "$work/dosbox.log"

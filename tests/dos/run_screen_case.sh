@@ -91,16 +91,6 @@ type_lines() {
   done
 }
 
-# The rows of a screen file, in UTF-8, trailing blanks removed.
-screen_rows() {
-  local row
-  for ((row = 0; row < 25; row++)); do
-    dd if="$1" bs=80 skip=$row count=1 2>/dev/null | tr '\000' ' ' |
-      iconv -f CP932 -t UTF-8 2>/dev/null | sed 's/ *$//' || echo "(not Shift-JIS)"
-    echo
-  done
-}
-
 # The DOS layer writes the current-value line in two calls, its text and
 # then CR LF: the first prompt is the third write.
 PROMPT_WRITE=3
@@ -122,15 +112,22 @@ command=""
 arguments=""
 script="sync"
 expected_rows=()
-in_screen=0
+in_screen=0 # 1: rows of "screen"; 2: of "screen on" with dos; 3: of another place
 set_line=""
+dos_rows=()
+dos_screen=0
+dos_set_line=""
 expected_status=""
 cursor=""
 broken_at_prompt=0
 while IFS= read -r line; do
   if [[ $line == '|'* ]]; then
-    [ $in_screen = 1 ] || fail "a screen row before the screen line: $line"
-    expected_rows+=("${line#|}")
+    case $in_screen in
+    1) expected_rows+=("${line#|}") ;;
+    2) dos_rows+=("${line#|}") ;;
+    3) ;;
+    *) fail "a screen row before the screen line: $line" ;;
+    esac
     continue
   fi
   in_screen=0
@@ -161,9 +158,34 @@ while IFS= read -r line; do
     esac
     ;;
   stop) fail "stop (job control) has no meaning on DOS" ;;
-  screen) in_screen=1 ;;
+  screen)
+    if [ -z "$rest" ]; then
+      in_screen=1
+    elif [[ $rest == 'on '* ]]; then
+      in_screen=3
+      if [[ " ${rest#on } " == *" dos "* ]]; then
+        in_screen=2
+        dos_screen=1
+      fi
+    else
+      fail "unknown line: $line"
+    fi
+    ;;
   cursor) cursor=$rest ;;
-  set) set_line=$rest ;;
+  set)
+    if [[ $rest == 'on '* ]]; then
+      # "set on PLACE... WHAT": the places run up to the kind of set.
+      read -r -a words <<<"${rest#on }"
+      places=" "
+      while [ ${#words[@]} -gt 0 ] && [[ ! ${words[0]} =~ ^(date|time|none)$ ]]; do
+        places+="${words[0]} "
+        words=("${words[@]:1}")
+      done
+      [[ $places != *" dos "* ]] || dos_set_line=${words[*]}
+    else
+      set_line=$rest
+    fi
+    ;;
   status) expected_status=$rest ;;
   *) fail "unknown line: $line" ;;
   esac
@@ -175,6 +197,9 @@ esac
 if [ -z "$set_line" ] || [ -z "$expected_status" ]; then
   fail "a case needs a set line and a status line"
 fi
+# What holds on DOS, where the case says so.
+[ $dos_screen = 0 ] || expected_rows=("${dos_rows[@]}")
+[ -z "$dos_set_line" ] || set_line=$dos_set_line
 
 rm -rf "$work"
 drive=$work/drive

@@ -84,11 +84,19 @@ steps=()
 expected_rows=()
 set_line="set none"
 expected_status=0
+rows=none # whose the screen rows are: all, windows (from "screen on"), none
+windows_rows=()
+windows_screen=0
+windows_set_line=""
 while IFS= read -r line; do
   if [[ $line == '|'* ]]; then
-    expected_rows+=("${line#|}")
+    case $rows in
+    all) expected_rows+=("${line#|}") ;;
+    windows) windows_rows+=("${line#|}") ;;
+    esac
     continue
   fi
+  rows=none
   read -r word rest <<<"$line" || true
   case $word in
   '' | '#'*) ;;
@@ -98,13 +106,36 @@ while IFS= read -r line; do
   type) steps+=("type ${line#type }") ;;
   key) steps+=("key $rest") ;;
   wait) steps+=("wait $rest") ;;
-  screen) ;;
-  set) set_line="set $rest" ;;
+  screen)
+    if [ -z "$rest" ]; then
+      rows=all
+    elif [[ " $rest " == ' on '*' windows '* ]]; then
+      rows=windows
+      windows_screen=1
+    fi
+    ;;
+  set)
+    if [[ $rest == 'on '* ]]; then
+      # "set on PLACE... WHAT": the places run up to the kind of set.
+      read -r -a words <<<"${rest#on }"
+      places=" "
+      while [ ${#words[@]} -gt 0 ] && [[ ! ${words[0]} =~ ^(date|time|none)$ ]]; do
+        places+="${words[0]} "
+        words=("${words[@]:1}")
+      done
+      [[ $places != *" windows "* ]] || windows_set_line="set ${words[*]}"
+    else
+      set_line="set $rest"
+    fi
+    ;;
   status) expected_status=$rest ;;
   *) fail "a step Wine cannot take: $line" ;;
   esac
 done <<<"$lines"
 [ ${#command[@]} -gt 0 ] || fail "no run line"
+# What holds under Wine, where the case says so.
+[ $windows_screen = 0 ] || expected_rows=("${windows_rows[@]}")
+[ -z "$windows_set_line" ] || set_line=$windows_set_line
 
 rm -rf "$work"
 mkdir -p "$work"
