@@ -269,6 +269,21 @@ TEST(TerminalLine, CountsALetterAsTheTerminalSaidItDrawsIt) {
   }
 }
 
+// Rubbed out from the last column, such a letter takes the cursor out of
+// the pending wrap and back over the wrap upwards only: a move down from
+// the screen's last row would go nowhere, and the move up after it too far.
+TEST(TerminalLine, RubsOutALetterInTheLastColumnWithoutAMoveDown) {
+  for (int drawn : {DRAWN_ONE_WIDE, DRAWN_TWO_WIDE}) {
+    SCOPED_TRACE(drawn);
+    TerminalLine line = {};
+    set_terminal_width(line, 10);
+    std::string text = "123456789" + GREEK;
+    text += RUB_TWO;
+    std::string out = placed(line, text, drawn);
+    EXPECT_EQ(out.find('B'), std::string::npos) << out;
+  }
+}
+
 // Where the cursor goes after such a letter tells its width only where it
 // stays in the row either way.
 TEST(TerminalLine, TellsTheWidthFromTheCursorsColumn) {

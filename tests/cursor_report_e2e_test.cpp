@@ -85,11 +85,13 @@ protected:
 
 // The letters stand side by side with no gap, the cursor right after them,
 // and the Backspaces take them whole. The keys typed before the answer and
-// after it are kept in their order.
+// after it are kept in their order, and nothing else becomes a key: a line
+// typed and killed first has filled the keys read with bytes of its own.
 TEST_P(AnsweringTerminal, ShowsNoGapAfterTheLetters) {
   int columns = GetParam().columns;
   start_askdate(80);
-  answer("): ", in_set("1990-3-1○"));
+  answer("): ", in_set("2026-12-31 23:59:59\x15"
+                       "1990-3-1○"));
   answer_question(80, in_set("×"), in_set("α"));
   ASSERT_TRUE(session.read_until(in_set("×α")));
   ASSERT_TRUE(session.wait_until_reading_keys());
