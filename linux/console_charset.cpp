@@ -14,6 +14,7 @@ struct Streams {
   // terminal show it again?
   CharsetStream shown_again;
   iconv_t unicode; // from Shift-JIS to UCS-4, big-endian
+  bool unicode_opened;
 };
 
 Streams streams;
@@ -41,13 +42,16 @@ void start_console_charset() {
     close_charset_stream(streams.from_terminal);
     close_charset_stream(streams.shown_again);
   }
-  // Only a converted set asks which characters it draws in two columns: a
-  // Shift-JIS terminal draws every double-byte one so, and needs no
-  // converter loaded for it.
+  // A converted set asks which characters it draws in two columns from
+  // the start; a Shift-JIS terminal only for the few characters whose
+  // width it is asked, so it loads the converter when one comes.
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
   streams.unicode = reinterpret_cast<iconv_t>(-1);
-  if (terminal_set_converted())
+  streams.unicode_opened = false;
+  if (terminal_set_converted()) {
     streams.unicode = iconv_open("UCS-4BE", "CP932");
+    streams.unicode_opened = true;
+  }
 }
 
 bool terminal_set_converted() {
@@ -75,6 +79,10 @@ int convert_from_terminal(unsigned char byte, char *out) {
 }
 
 unsigned long unicode_of(const char *character, int length) {
+  if (!streams.unicode_opened) {
+    streams.unicode = iconv_open("UCS-4BE", "CP932");
+    streams.unicode_opened = true;
+  }
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (streams.unicode == reinterpret_cast<iconv_t>(-1))
     return 0;

@@ -22,8 +22,8 @@ int convert_to_terminal(unsigned char byte, char *out);
 int convert_from_terminal(unsigned char byte, char *out);
 
 // The Unicode code point of the Shift-JIS character of length bytes at
-// character; 0 when there is none, or when the terminal's set is not
-// converted (its converter is then never loaded).
+// character; 0 when there is none. Where the terminal's set is Shift-JIS,
+// its converter is loaded on the first call.
 unsigned long unicode_of(const char *character, int length);
 
 // Forgets a typed character that was begun and not completed.

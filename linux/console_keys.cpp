@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +19,10 @@ namespace {
 
 // How long the rest of an escape sequence may take to arrive after its ESC.
 const int ESCAPE_WAIT_MS = 40;
+// How long the terminal may take to answer where its cursor is: the round
+// trip of a remote login. One that never answers (a serial line, a dumb
+// terminal) costs this wait once a run.
+const int CURSOR_REPORT_WAIT_MS = 500;
 
 struct Keys {
   bool input_ended;
@@ -27,7 +32,8 @@ struct Keys {
   char keys[CHARSET_OUTPUT_ROOM]; // converted key bytes not yet given out
   int key_count;
   int key_next;
-  int erases_due; // Backspaces still to give for the kill character
+  int erases_due;           // Backspaces still to give for the kill character
+  unsigned char typed_lead; // the last key a lead byte, given alone
 };
 
 Keys keys;
@@ -71,6 +77,79 @@ void drop_bytes(int count) {
   memmove(keys.bytes, keys.bytes + count, static_cast<size_t>(keys.byte_count));
 }
 
+// Standard input and output are one terminal, in raw mode, with the
+// program in its foreground: the answer to a question written to it comes
+// back to standard input, unechoed.
+bool terminal_answers_here() {
+  struct stat in, out;
+  struct termios settings;
+  return !keys.input_ended && fstat(STDIN_FILENO, &in) == 0 &&
+         fstat(STDOUT_FILENO, &out) == 0 && S_ISCHR(in.st_mode) &&
+         S_ISCHR(out.st_mode) && in.st_rdev == out.st_rdev &&
+         tcgetattr(STDIN_FILENO, &settings) == 0 &&
+         (settings.c_lflag & (ICANON | ECHO)) == 0 &&
+         tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+long milliseconds_since(const struct timespec &start) {
+  struct timespec now = monotonic_now();
+  return (now.tv_sec - start.tv_sec) * 1000 +
+         (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+// Waits a short while for the cursor position report and gives its
+// column, 0 when none came. The bytes read before the question came before
+// the answer; those that come with it, before or after it, stay keys in
+// their order, and the report itself is taken out.
+int read_cursor_column() {
+  struct timespec start = monotonic_now();
+  int from = keys.byte_count;
+  for (;;) {
+    CursorReport report =
+        find_cursor_report(keys.bytes + from, keys.byte_count - from);
+    if (report.at >= 0) {
+      int at = from + report.at;
+      keys.byte_count -= report.length;
+      memmove(keys.bytes + at, keys.bytes + at + report.length,
+              static_cast<size_t>(keys.byte_count - at));
+      return report.column;
+    }
+    long left = CURSOR_REPORT_WAIT_MS - milliseconds_since(start);
+    if (left <= 0 || keys.input_ended ||
+        keys.byte_count == static_cast<int>(sizeof keys.bytes))
+      return 0;
+    if (input_ready(static_cast<int>(left)))
+      read_available();
+  }
+}
+
+// The key bytes just converted (key_count of them) complete a typed
+// double-byte character: the first whose width terminals disagree on asks
+// the terminal how wide it draws it, before it is echoed.
+void ask_width_of_typed() {
+  char character[2];
+  if (keys.key_count == 2) {
+    character[0] = keys.keys[0];
+    character[1] = keys.keys[1];
+  } else if (keys.key_count == 1 && keys.typed_lead != 0 &&
+             is_trail_byte(static_cast<unsigned char>(keys.keys[0]))) {
+    // A Shift-JIS terminal gives the character a byte at a time.
+    character[0] = static_cast<char>(keys.typed_lead);
+    character[1] = keys.keys[0];
+  } else {
+    keys.typed_lead =
+        keys.key_count == 1 &&
+                is_lead_byte(static_cast<unsigned char>(keys.keys[0]))
+            ? static_cast<unsigned char>(keys.keys[0])
+            : 0;
+    return;
+  }
+  keys.typed_lead = 0;
+  if (width_question_wanted(character) && terminal_answers_here() &&
+      ask_width(character))
+    take_width_answer(read_cursor_column());
+}
+
 } // namespace
 
 void start_console_keys(bool ended) { keys.input_ended = ended; }
@@ -83,6 +162,7 @@ void flush_type_ahead() {
   keys.byte_count = 0;
   keys.key_count = 0;
   keys.erases_due = 0;
+  keys.typed_lead = 0;
   forget_partial_key();
 }
 
@@ -117,6 +197,7 @@ unsigned char poll_key() {
       keys.key_count = convert_from_terminal(
           static_cast<unsigned char>(scan.key), keys.keys);
       keys.key_next = 0;
+      ask_width_of_typed();
     }
   }
 }

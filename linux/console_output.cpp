@@ -20,6 +20,10 @@ struct Output {
   // What the terminal shows of the line being written, for moving back
   // over a wrap; the width is read again after SIGWINCH.
   TerminalLine line;
+  // How the terminal draws the characters whose width terminals disagree
+  // on (DRAWN_...): as it answered, else as the line counts them unasked.
+  int disputed_drawn;
+  bool width_asked;
 };
 
 Output output;
@@ -70,6 +74,34 @@ bool is_character(const char *text) {
   return first >= 0x20 && first != 0x7f;
 }
 
+// A double-byte character whose width terminals disagree on. In
+// Shift-JIS, the rows of kana, full-width letters and kanji are drawn two
+// columns wide everywhere, which a Shift-JIS terminal tells without its
+// converter.
+bool width_disputed(const char *character) {
+  unsigned char lead = static_cast<unsigned char>(character[0]);
+  unsigned char trail = static_cast<unsigned char>(character[1]);
+  if (lead == 0x82 || (lead == 0x83 && trail < 0x9f) ||
+      (lead >= 0x88 && lead <= 0x9f) || (lead >= 0xe0 && lead <= 0xec))
+    return false;
+  return !drawn_two_wide_everywhere(unicode_of(character, 2));
+}
+
+int put_column_move(char *out, int at, int column) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + column % 10);
+    column /= 10;
+  } while (column > 0);
+  out[at++] = '\x1b';
+  out[at++] = '[';
+  while (count > 0)
+    out[at++] = digits[--count];
+  out[at++] = 'G';
+  return at;
+}
+
 int convert_bytes(const char *bytes, int count, char *out) {
   int length = 0;
   for (int i = 0; i < count; ++i)
@@ -82,7 +114,44 @@ int convert_bytes(const char *bytes, int count, char *out) {
 
 void start_console_output(bool closed) {
   output.closed = closed;
+  // Unasked, a Shift-JIS terminal is taken to draw every double-byte
+  // character two columns wide, as Shift-JIS counts them; a terminal of
+  // another set may draw those one or two.
+  output.disputed_drawn =
+      terminal_set_converted() ? DRAWN_EITHER_WIDE : DRAWN_TWO_WIDE;
   take_window_width();
+}
+
+bool width_question_wanted(const char *character) {
+  return !output.width_asked && !output.closed &&
+         starts_double_byte(character) && width_disputed(character) &&
+         width_shows_at_cursor(output.line);
+}
+
+bool ask_width(const char *character) {
+  output.width_asked = true;
+  char question[2 * CHARSET_OUTPUT_ROOM + 4];
+  int length = convert_bytes(character, 2, question);
+  if (length == 0)
+    return false;
+  for (const char *ask = "\x1b[6n"; *ask != 0; ++ask)
+    question[length++] = *ask;
+  write_all(question, static_cast<size_t>(length));
+  return true;
+}
+
+void take_width_answer(int column) {
+  int drawn = width_from_column(output.line, column);
+  if (drawn != DRAWN_EITHER_WIDE)
+    output.disputed_drawn = drawn;
+  // Both columns the character may have taken, blanked: the echo writes it
+  // again, and a key that the line input does not take leaves nothing.
+  char back[32];
+  int length = put_column_move(back, 0, output.line.column + 1);
+  back[length++] = ' ';
+  back[length++] = ' ';
+  length = put_column_move(back, length, output.line.column + 1);
+  write_all(back, static_cast<size_t>(length));
 }
 
 void show_line_again() {
@@ -112,22 +181,20 @@ void write_text(const char *text) {
   for (const char *p = text; *p != 0;) {
     bool character = is_character(p);
     bool wide = character && starts_double_byte(p);
-    bool two_wide_everywhere = true;
+    int drawn = DRAWN_TWO_WIDE;
     if (character) {
       char check[2 * CHARSET_OUTPUT_ROOM];
       if (convert_bytes(p, wide ? 2 : 1, check) == 0) {
         p += wide ? 2 : 1;
         continue;
       }
-      // A Shift-JIS terminal draws every double-byte character in two
-      // columns; a terminal of another set may draw one in one or two.
-      two_wide_everywhere = !wide || !terminal_set_converted() ||
-                            drawn_two_wide_everywhere(unicode_of(p, 2));
+      if (wide && output.disputed_drawn != DRAWN_TWO_WIDE && width_disputed(p))
+        drawn = output.disputed_drawn;
     }
     char placed[TERMINAL_LINE_OUTPUT_ROOM];
     int consumed = 0;
-    int placed_count = place_terminal_text(output.line, p, two_wide_everywhere,
-                                           consumed, placed);
+    int placed_count =
+        place_terminal_text(output.line, p, drawn, consumed, placed);
     p += consumed;
     char converted[TERMINAL_LINE_OUTPUT_ROOM * CHARSET_OUTPUT_ROOM];
     int count = convert_bytes(placed, placed_count, converted);

@@ -16,4 +16,23 @@ void show_line_again();
 // changed, shows the line again at the new width.
 void follow_window_width();
 
+// The width of the characters that terminals draw one column wide or two
+// (Greek, Cyrillic, ○ ×), asked of the terminal once a run: the first such
+// character typed is written where the line's cursor stands, followed by
+// ESC "[6n", and the column of the cursor position report that comes back
+// tells how wide the terminal drew it. Such characters are counted so from
+// then on; without an answer, they are placed as before.
+//
+// The character (two bytes of Shift-JIS), typed, is one to ask about, and
+// the question was not asked yet; where the line's cursor stands now, the
+// answer would tell.
+bool width_question_wanted(const char *character);
+// Writes the character and the question; gives false, writing nothing,
+// where the terminal's set cannot show the character.
+bool ask_width(const char *character);
+// Takes the column of the answer (counted from 1), 0 when none came in
+// time. The character written for the question is blanked and the cursor
+// put back where the line counts it, for the echo to come.
+void take_width_answer(int column);
+
 #endif

@@ -24,6 +24,16 @@ KeyScan scan_csi(const unsigned char *bytes, int length, bool complete) {
   return {i, KEY_DROPPED}; // broken off: the byte after it is a key again
 }
 
+// Digits at bytes[i]: their number, and i moved past them; false when
+// there are none or too many to be a position.
+bool take_number(const unsigned char *bytes, int length, int &i, int &number) {
+  int start = i;
+  number = 0;
+  while (i < length && in(bytes[i], '0', '9') && i - start < 5)
+    number = number * 10 + (bytes[i++] - '0');
+  return i > start && !(i < length && in(bytes[i], '0', '9'));
+}
+
 } // namespace
 
 KeyScan scan_terminal_key(const unsigned char *bytes, int length, bool complete,
@@ -42,4 +52,18 @@ KeyScan scan_terminal_key(const unsigned char *bytes, int length, bool complete,
   if (bytes[1] == 'O')
     return {3, KEY_DROPPED};
   return {1, ESC};
+}
+
+CursorReport find_cursor_report(const unsigned char *bytes, int length) {
+  for (int at = 0; at + 1 < length; ++at) {
+    if (bytes[at] != ESC || bytes[at + 1] != '[')
+      continue;
+    int i = at + 2;
+    int row = 0, column = 0;
+    if (take_number(bytes, length, i, row) && i < length && bytes[i] == ';' &&
+        take_number(bytes, length, ++i, column) && i < length &&
+        bytes[i] == 'R')
+      return {at, i + 1 - at, row, column};
+  }
+  return {-1, 0, 0, 0};
 }

@@ -20,4 +20,17 @@ struct KeyScan {
 KeyScan scan_terminal_key(const unsigned char *bytes, int length, bool complete,
                           unsigned char erase, unsigned char kill);
 
+// The terminal's answer to ESC "[6n", the cursor position report:
+// ESC "[" row ";" column "R", both counted from 1.
+struct CursorReport {
+  int at;     // where it starts; -1 when there is none
+  int length; // its bytes
+  int row;
+  int column;
+};
+
+// Finds the first complete cursor position report in bytes, wherever it
+// stands among keys.
+CursorReport find_cursor_report(const unsigned char *bytes, int length);
+
 #endif

@@ -81,4 +81,41 @@ TEST(TerminalKeys, WaitsForTheRestOfAnEscape) {
   EXPECT_EQ(scan("\x1bx"), 1);
 }
 
+TEST(TerminalKeys, FindsTheCursorPositionReportAmongKeys) {
+  struct Case {
+    const char *name;
+    std::string bytes;
+    int at, length, row, column; // at -1: none
+  } cases[] = {
+      {"alone", "\x1b[12;40R", 0, 8, 12, 40},
+      {"after keys and before more", "1a\x1b[3;5R7", 2, 6, 3, 5},
+      {"after an arrow key", "\x1b[A\x1b[1;9R", 3, 6, 1, 9},
+      {"after a lone Esc", "\x1b\x1b[24;80R", 1, 8, 24, 80},
+      {"not complete yet", "\x1b[12;4", -1, 0, 0, 0},
+      {"no row", "\x1b[;4R", -1, 0, 0, 0},
+      {"no column", "\x1b[12R", -1, 0, 0, 0},
+      {"three numbers", "\x1b[1;2;3R", -1, 0, 0, 0},
+      {"another final byte", "\x1b[1;2H", -1, 0, 0, 0},
+      {"a modified arrow", "\x1b[1;5C", -1, 0, 0, 0},
+      {"none", "12:30", -1, 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CursorReport report = find_cursor_report(
+        reinterpret_cast<const unsigned char *>(c.bytes.data()),
+        static_cast<int>(c.bytes.size()));
+    EXPECT_EQ(report.at, c.at);
+    if (c.at < 0)
+      continue;
+    EXPECT_EQ(report.length, c.length);
+    EXPECT_EQ(report.row, c.row);
+    EXPECT_EQ(report.column, c.column);
+  }
+}
+
+// A report that comes too late for the question is still no key.
+TEST(TerminalKeys, ALateCursorReportIsDropped) {
+  EXPECT_EQ(keys("5\x1b[12;40R6"), (std::vector<int>{'5', '6'}));
+}
+
 } // namespace

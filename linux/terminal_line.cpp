@@ -16,6 +16,11 @@ bool is_right_half(const TerminalLine &line, int index) {
   return index > 0 && line.wide_left[index - 1];
 }
 
+// The screen columns of the character that starts in column index.
+int drawn_columns(const TerminalLine &line, int index) {
+  return line.wide_left[index] && !line.narrow[index] ? 2 : 1;
+}
+
 // Where a character `columns` wide will stand when written at place: a
 // pending wrap is made first, and a double-byte character does not start in
 // the last column.
@@ -49,15 +54,20 @@ void advance(Place &place, int columns, int width) {
 Place place_after(const TerminalLine &line, int index) {
   Place place = {0, 0, false};
   for (int i = 0; i < index;) {
+    int drawn = drawn_columns(line, i);
     if (line.wide_left[i] && i + 1 == index) {
-      // index is the right half of this character.
+      // index is the right half of this character; of one drawn in a
+      // single column, it stands after it.
+      if (drawn == 1) {
+        advance(place, 1, line.width);
+        return place;
+      }
       make_room(place, 2, line.width);
       ++place.column;
       return place;
     }
-    int columns = line.wide_left[i] ? 2 : 1;
-    advance(place, columns, line.width);
-    i += columns;
+    advance(place, drawn, line.width);
+    i += line.wide_left[i] ? 2 : 1;
   }
   return place;
 }
@@ -66,7 +76,7 @@ Place place_after(const TerminalLine &line, int index) {
 Place start_of(const TerminalLine &line, int index) {
   Place place = place_after(line, index);
   if (line.width != 0 && !is_right_half(line, index))
-    make_room(place, line.wide_left[index] ? 2 : 1, line.width);
+    make_room(place, drawn_columns(line, index), line.width);
   return place;
 }
 
@@ -89,7 +99,7 @@ int put_number(char *out, int at, int number) {
 }
 
 int move_left(TerminalLine &line, char *out) {
-  if (line.cursor == 0 || line.lost || line.width == 0) {
+  if (line.cursor == 0 || line.lost) {
     if (line.cursor > 0) {
       --line.cursor;
       --line.column;
@@ -99,7 +109,11 @@ int move_left(TerminalLine &line, char *out) {
   Place target = start_of(line, line.cursor - 1);
   int length = 0;
   if (!line.pending_wrap && target.row == line.row &&
-      target.column == line.column - 1) {
+      target.column == line.column) {
+    // Into the right half of a character drawn in one column: the cursor
+    // stays after it.
+  } else if (!line.pending_wrap && target.row == line.row &&
+             target.column == line.column - 1) {
     length = put_text(out, 0, "\x1b[1D");
   } else {
     // Over the wrap, or out of the pending wrap, where a relative move is
@@ -122,8 +136,9 @@ int move_left(TerminalLine &line, char *out) {
   return length;
 }
 
-void put_character(TerminalLine &line, const unsigned char *bytes,
-                   int columns) {
+// columns: the line's columns (the bytes); drawn: the screen's.
+void put_character(TerminalLine &line, const unsigned char *bytes, int columns,
+                   int drawn) {
   if (line.lost || line.cursor + columns > TERMINAL_LINE_COLUMNS) {
     line.lost = true;
     return;
@@ -133,6 +148,7 @@ void put_character(TerminalLine &line, const unsigned char *bytes,
   // Writing over half of a double-byte character blanks the other half.
   if (is_right_half(line, at)) {
     line.wide_left[at - 1] = false;
+    line.narrow[at - 1] = false;
     line.bytes[at - 1] = ' ';
   }
   if (line.wide_left[end - 1] && end < TERMINAL_LINE_COLUMNS)
@@ -140,11 +156,13 @@ void put_character(TerminalLine &line, const unsigned char *bytes,
   for (int i = 0; i < columns; ++i) {
     line.bytes[at + i] = static_cast<char>(bytes[i]);
     line.wide_left[at + i] = false;
+    line.narrow[at + i] = false;
   }
   line.wide_left[at] = columns == 2;
+  line.narrow[at] = columns == 2 && drawn == 1;
   line.cursor = end;
   Place place = {line.row, line.column, line.pending_wrap};
-  advance(place, columns, line.width);
+  advance(place, drawn, line.width);
   line.row = place.row;
   line.column = place.column;
   line.pending_wrap = place.pending_wrap;
@@ -159,8 +177,10 @@ void start_terminal_line(TerminalLine &line) {
   line.pending_wrap = false;
   line.wrap_unsure = false;
   line.lost = false;
-  for (bool &wide : line.wide_left)
-    wide = false;
+  for (int i = 0; i < TERMINAL_LINE_COLUMNS; ++i) {
+    line.wide_left[i] = false;
+    line.narrow[i] = false;
+  }
 }
 
 void set_terminal_width(TerminalLine &line, int width) {
@@ -172,8 +192,8 @@ void set_terminal_width(TerminalLine &line, int width) {
   line.wrap_unsure = line.wrap_unsure && line.pending_wrap;
 }
 
-int place_terminal_text(TerminalLine &line, const char *text,
-                        bool two_wide_everywhere, int &consumed, char *out) {
+int place_terminal_text(TerminalLine &line, const char *text, int drawn,
+                        int &consumed, char *out) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
   consumed = 1;
   if (p[0] == ESC && p[1] == '[' && p[2] == '1' && p[3] == 'D') {
@@ -190,6 +210,7 @@ int place_terminal_text(TerminalLine &line, const char *text,
   bool wide = starts_double_byte(text);
   if (wide)
     consumed = 2;
+  int columns_drawn = wide && drawn != DRAWN_ONE_WIDE ? 2 : 1;
   bool followed = line.width > 0 && !line.lost &&
                   line.cursor + consumed <= TERMINAL_LINE_COLUMNS;
   int length = 0;
@@ -199,7 +220,7 @@ int place_terminal_text(TerminalLine &line, const char *text,
     ++line.row;
     line.column = 0;
     line.pending_wrap = false;
-  } else if (followed && wide && !line.pending_wrap &&
+  } else if (followed && columns_drawn == 2 && !line.pending_wrap &&
              line.column == line.width - 1) {
     // The blank in the last column written here, not left to the terminal.
     out[length++] = ' ';
@@ -208,8 +229,8 @@ int place_terminal_text(TerminalLine &line, const char *text,
   line.wrap_unsure = false;
   for (int i = 0; i < consumed; ++i)
     out[length++] = text[i];
-  put_character(line, p, consumed);
-  if (followed && wide && !two_wide_everywhere) {
+  put_character(line, p, consumed, columns_drawn);
+  if (followed && wide && drawn == DRAWN_EITHER_WIDE) {
     if (line.pending_wrap) {
       line.wrap_unsure = true;
     } else {
@@ -219,6 +240,20 @@ int place_terminal_text(TerminalLine &line, const char *text,
     }
   }
   return length;
+}
+
+bool width_shows_at_cursor(const TerminalLine &line) {
+  return line.width > 0 && !line.lost &&
+         line.cursor + 2 <= TERMINAL_LINE_COLUMNS && !line.pending_wrap &&
+         line.column <= line.width - 3;
+}
+
+int width_from_column(const TerminalLine &line, int reported_column) {
+  if (reported_column == line.column + 2)
+    return DRAWN_ONE_WIDE;
+  if (reported_column == line.column + 3)
+    return DRAWN_TWO_WIDE;
+  return DRAWN_EITHER_WIDE;
 }
 
 bool starts_double_byte(const char *text) {

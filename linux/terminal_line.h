@@ -15,8 +15,12 @@
 //
 // Terminals disagree on the width of some double-byte characters (Greek,
 // Cyrillic, ○ ×: one column in xterm and the Linux console, two in mlterm
-// or xterm -cjk_width). After such a character the cursor is put where the
-// line counts it with an absolute column move; where it ends the row, the
+// or xterm -cjk_width). Where the terminal has told which (its cursor
+// position report after one), such a character is counted as it draws it:
+// one drawn one column wide still takes two of the line's columns, as its
+// two bytes take two of the line input's, but only one on the screen.
+// Where it has not told, the cursor is put where the line counts it with an
+// absolute column move after such a character; where it ends the row, the
 // next character starts the next row with a carriage return and line feed,
 // whether or not the terminal had its wrap pending.
 #ifndef TERMINAL_LINE_H
@@ -42,7 +46,16 @@ struct TerminalLine {
   // character its first byte in its left and the second in its right column.
   char bytes[TERMINAL_LINE_COLUMNS];
   bool wide_left[TERMINAL_LINE_COLUMNS]; // a double-byte character starts
+  // ... and the terminal draws it in one column on the screen.
+  bool narrow[TERMINAL_LINE_COLUMNS];
 };
+
+// How the terminal draws a double-byte character.
+const int DRAWN_TWO_WIDE = 2;
+const int DRAWN_ONE_WIDE = 1;
+// One or two columns wide, not known which: the line counts two and puts
+// the cursor there with an absolute move.
+const int DRAWN_EITHER_WIDE = 0;
 
 // Begins a new line at the left edge (after a line feed or carriage return).
 void start_terminal_line(TerminalLine &line);
@@ -53,11 +66,24 @@ void set_terminal_width(TerminalLine &line, int width);
 
 // Takes the piece of Shift-JIS text at the start of text (one character, one
 // control byte or one ESC "[1D") and puts into out the bytes to write for
-// it, the character's own bytes among them. two_wide_everywhere: a
-// double-byte character is one that every terminal draws two columns wide.
-// Gives the number of bytes put and sets consumed to the bytes taken.
-int place_terminal_text(TerminalLine &line, const char *text,
-                        bool two_wide_everywhere, int &consumed, char *out);
+// it, the character's own bytes among them. drawn: how the terminal draws
+// a double-byte character there (DRAWN_...). Gives the number of bytes put
+// and sets consumed to the bytes taken.
+int place_terminal_text(TerminalLine &line, const char *text, int drawn,
+                        int &consumed, char *out);
+
+// A double-byte character written at the cursor now would leave the
+// terminal's cursor in another column when drawn one column wide than when
+// drawn two, in the same row either way: where the cursor goes tells the
+// character's width. The line is followed and the cursor is at least three
+// columns before the window's edge.
+bool width_shows_at_cursor(const TerminalLine &line);
+
+// Where width_shows_at_cursor: the width (DRAWN_ONE_WIDE or
+// DRAWN_TWO_WIDE) of a double-byte character written at the cursor, from
+// the column (counted from 1, as a cursor position report gives it) that
+// the terminal's cursor went to; DRAWN_EITHER_WIDE when it is neither's.
+int width_from_column(const TerminalLine &line, int reported_column);
 
 // text begins with a double-byte character, which place_terminal_text
 // takes whole.

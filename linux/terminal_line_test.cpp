@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,16 +19,18 @@ bool disputed(const char *p) {
          (code >= 0x8440 && code <= 0x8491);
 }
 
-// What the terminal gets for the commands' text in a window of width; as in
-// a Shift-JIS locale when all_two_wide.
+// What the terminal gets for the commands' text in a window of width, the
+// Greek and Cyrillic letters taken to be drawn as disputed_drawn says
+// (DRAWN_TWO_WIDE: as in a Shift-JIS locale unasked).
 std::string placed(TerminalLine &line, const std::string &text,
-                   bool all_two_wide = false) {
+                   int disputed_drawn = DRAWN_EITHER_WIDE) {
   std::string out;
   for (const char *p = text.c_str(); *p != 0;) {
     char bytes[TERMINAL_LINE_OUTPUT_ROOM];
     int consumed = 0;
-    bool two_wide = all_two_wide || !starts_double_byte(p) || !disputed(p);
-    int count = place_terminal_text(line, p, two_wide, consumed, bytes);
+    int drawn =
+        starts_double_byte(p) && disputed(p) ? disputed_drawn : DRAWN_TWO_WIDE;
+    int count = place_terminal_text(line, p, drawn, consumed, bytes);
     EXPECT_GT(consumed, 0);
     out.append(bytes, static_cast<size_t>(count));
     p += consumed;
@@ -200,6 +203,112 @@ TEST(TerminalLine, KeepsTheScreenTrueWhateverTheWidthOfALetter) {
   }
 }
 
+// Once the terminal has told how wide it draws such a letter, the line
+// counts it so: no gap after it where it takes one column, and the
+// Backspace, the wrap and the last column as for any other character.
+TEST(TerminalLine, CountsALetterAsTheTerminalSaidItDrawsIt) {
+  struct Case {
+    const char *name;
+    std::string text;                      // in a window 10 columns wide
+    std::vector<std::string> narrow, wide; // the screen as drawn each way
+  } cases[] = {
+      {"a character after it",
+       "1234567" + GREEK + "x",
+       {"1234567" + GREEK + "x"},
+       {"1234567" + GREEK + "x"}},
+      {"rubbed out", "12:3" + GREEK + RUB_TWO + "0", {"12:30"}, {"12:30"}},
+      {"in the column before the last",
+       "12345678" + GREEK + "x",
+       {"12345678" + GREEK + "x"},
+       {"12345678" + GREEK, "x"}},
+      {"in the last column",
+       "123456789" + GREEK + "x",
+       {"123456789" + GREEK, "x"},
+       {"123456789", GREEK + "x"}},
+      {"in the last column, rubbed out, and two after",
+       "123456789" + GREEK + RUB_TWO + "ab",
+       {"123456789a", "b"},
+       {"123456789a", "b"}},
+      {"back over the wrap",
+       "123456789" + GREEK + "x" + RUB + RUB_TWO + "q",
+       {"123456789q"},
+       {"123456789q"}},
+      {"three, two rubbed out",
+       "1234567" + GREEK + GREEK + GREEK + RUB_TWO + RUB_TWO + "yz",
+       {"1234567" + GREEK + "yz"},
+       {"1234567" + GREEK + "y", "z"}},
+      {"the whole line rubbed out",
+       "ab" + GREEK + GREEK + "c" + RUB + RUB_TWO + RUB_TWO + RUB + RUB + "Z",
+       {"Z"},
+       {"Z"}},
+      {"on two lines",
+       GREEK + "\r\n" + GREEK + "x",
+       {GREEK, GREEK + "x"},
+       {GREEK, GREEK + "x"}},
+  };
+  for (const Case &c : cases) {
+    for (int columns : {1, 2}) {
+      for (bool tmux : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (tmux ? " (tmux, " : " (xterm, ") +
+                     std::to_string(columns) + " columns)");
+        TerminalLine line = {};
+        set_terminal_width(line, 10);
+        ModelTerminal terminal{10, tmux, {}};
+        terminal.ambiguous_columns = columns;
+        terminal.feed(placed(line, c.text,
+                             columns == 1 ? DRAWN_ONE_WIDE : DRAWN_TWO_WIDE));
+        EXPECT_EQ(terminal.screen(), columns == 1 ? c.narrow : c.wide);
+        // The cursor where the line counts it, the line's rows counted
+        // from its own start.
+        EXPECT_EQ(terminal.row,
+                  line.row + std::count(c.text.begin(), c.text.end(), '\n'));
+        EXPECT_EQ(terminal.column, line.column);
+        EXPECT_EQ(terminal.pending, line.pending_wrap);
+      }
+    }
+  }
+}
+
+// Rubbed out from the last column, such a letter takes the cursor out of
+// the pending wrap and back over the wrap upwards only: a move down from
+// the screen's last row would go nowhere, and the move up after it too far.
+TEST(TerminalLine, RubsOutALetterInTheLastColumnWithoutAMoveDown) {
+  for (int drawn : {DRAWN_ONE_WIDE, DRAWN_TWO_WIDE}) {
+    SCOPED_TRACE(drawn);
+    TerminalLine line = {};
+    set_terminal_width(line, 10);
+    std::string text = "123456789" + GREEK;
+    text += RUB_TWO;
+    std::string out = placed(line, text, drawn);
+    EXPECT_EQ(out.find('B'), std::string::npos) << out;
+  }
+}
+
+// Where the cursor goes after such a letter tells its width only where it
+// stays in the row either way.
+TEST(TerminalLine, TellsTheWidthFromTheCursorsColumn) {
+  TerminalLine line = {};
+  set_terminal_width(line, 10);
+  placed(line, "1234567");
+  EXPECT_TRUE(width_shows_at_cursor(line));
+  EXPECT_EQ(width_from_column(line, 9), DRAWN_ONE_WIDE);
+  EXPECT_EQ(width_from_column(line, 10), DRAWN_TWO_WIDE);
+  for (int column : {0, 1, 8, 11})
+    EXPECT_EQ(width_from_column(line, column), DRAWN_EITHER_WIDE) << column;
+  // Drawn two wide from here it would end the row, as one drawn in one
+  // column ends it from the last.
+  placed(line, "8");
+  EXPECT_FALSE(width_shows_at_cursor(line));
+  placed(line, "9");
+  EXPECT_FALSE(width_shows_at_cursor(line));
+  placed(line, "0");
+  EXPECT_FALSE(width_shows_at_cursor(line)) << "the wrap pending";
+  placed(line, "a");
+  EXPECT_TRUE(width_shows_at_cursor(line));
+  TerminalLine unknown = {};
+  EXPECT_FALSE(width_shows_at_cursor(unknown));
+}
+
 TEST(TerminalLine, LeavesALineWithinTheWindowAsItIs) {
   TerminalLine line = {};
   set_terminal_width(line, 80);
@@ -208,7 +317,7 @@ TEST(TerminalLine, LeavesALineWithinTheWindowAsItIs) {
   // So too every double-byte character on a Shift-JIS terminal, which draws
   // each two columns wide.
   text = "prompt: 12" + GREEK + RUB_TWO + GREEK + "3\r\n";
-  EXPECT_EQ(placed(line, text, true), text);
+  EXPECT_EQ(placed(line, text, DRAWN_TWO_WIDE), text);
   // With the width unknown, every move is passed on.
   TerminalLine unknown = {};
   text = std::string(100, 'x') + RUB;

@@ -196,8 +196,10 @@ TEST_P(ShiftJisTerminal, PassesTheBytes) {
                                   RUB_OUT_TWO + "\r\n");
 }
 
-// Such a terminal draws every double-byte character two columns wide, a
-// Greek letter as a kanji: its echo has no moves of the cursor.
+// Such a terminal is asked how wide it draws a Greek letter (the letter,
+// ESC "[6n", then blanked for the echo). Unanswered, it is taken to draw
+// every double-byte character two columns wide, the letter as a kanji: its
+// echo has no moves of the cursor.
 TEST_P(ShiftJisTerminal, EchoesAGreekLetterAsItStands) {
   Options options;
   options.locale = GetParam();
@@ -206,7 +208,9 @@ TEST_P(ShiftJisTerminal, EchoesAGreekLetterAsItStands) {
   finish();
   EXPECT_EQ(session.output(), sjis("現在の日付は 1990-03-15 (木) \r\n"
                                    "日付を入力してください(年-月-日): ") +
-                                  "\x83\xbf" + RUB_OUT_TWO + "\r\n");
+                                  "\x83\xbf\x1b[6n\x1b[35G  \x1b[35G"
+                                  "\x83\xbf" +
+                                  RUB_OUT_TWO + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, ShiftJisTerminal,

@@ -12,11 +12,11 @@
 // last column moved to the next row. The two terminals differ where the
 // relative move left leaves the pending wrap: xterm goes to the column
 // before the last (its cursor stands in the last column), tmux to the last.
-// Two choices more: how wide it draws Greek and Cyrillic letters, whose
-// width Unicode leaves ambiguous (one column in xterm, two in xterm
-// -cjk_width and mlterm), and whether, like urxvt, it keeps a filler in the
-// last column when it moves a double-byte character to the next row
-// itself; a character then written into the filler blanks the one before.
+// Two choices more: how wide it draws Greek and Cyrillic letters and
+// ○ × ※, whose width Unicode leaves ambiguous (one column in xterm, two in
+// xterm -cjk_width and mlterm), and whether, like urxvt, it keeps a filler in
+// the last column when it moves a double-byte character to the next row itself;
+// a character then written into the filler blanks the one before.
 struct ModelTerminal {
   // A cell: BLANK, RIGHT_HALF of the one before, a byte, or a double-byte
   // character as first byte * 256 + second.
@@ -106,7 +106,10 @@ struct ModelTerminal {
                  i + 1 < text.size()) {
         unsigned character = c * 256u + static_cast<unsigned char>(text[i + 1]);
         bool ambiguous = (character >= 0x839f && character <= 0x83d6) ||
-                         (character >= 0x8440 && character <= 0x8491);
+                         (character >= 0x8440 && character <= 0x8491) ||
+                         character == 0x817e || // ×
+                         character == 0x819b || // ○
+                         character == 0x81a6;   // ※
         write(character, ambiguous ? ambiguous_columns : 2);
         i += 2;
       } else {
