@@ -49,8 +49,9 @@ void start_console_charset() {
 
 // Opens the converters, once. The set keeps ASCII's bytes, so an ASCII
 // byte converts to itself: until a byte beyond ASCII is written or a key is
-// read, nothing needs them.
-void open_converters() {
+// read, nothing needs them. Out of line, as are the converters of keys: the
+// callers that check for it stay short.
+[[gnu::noinline]] void open_converters() {
   if (streams.opened)
     return;
   streams.opened = true;
@@ -68,7 +69,7 @@ namespace {
 
 // The converters of typed keys, opened with the first key, after the
 // prompt: the way to the terminal is open by then, so they load nothing.
-void open_key_converters() {
+[[gnu::noinline]] void open_key_converters() {
   if (streams.keys_opened)
     return;
   streams.keys_opened = true;

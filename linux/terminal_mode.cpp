@@ -136,7 +136,9 @@ void end_by_signal(int signal_number) {
 }
 
 // Installs the handler in one call, and gives the action it replaced.
-struct sigaction install_handler(int signal_number, void (*handler)(int)) {
+// Out of line, as is handle_signal, so that the loops calling it stay short.
+[[gnu::noinline]] struct sigaction install_handler(int signal_number,
+                                                   void (*handler)(int)) {
   struct sigaction action, before;
   memset(&action, 0, sizeof action);
   memset(&before, 0, sizeof before);
@@ -149,7 +151,7 @@ struct sigaction install_handler(int signal_number, void (*handler)(int)) {
 // A signal that was ignored at start (nohup, a shell without job control)
 // is put back to be ignored: a hang-up then shows as the end of input. One
 // that arrives meanwhile is dropped, as it would have been.
-void handle_signal(int signal_number, void (*handler)(int)) {
+[[gnu::noinline]] void handle_signal(int signal_number, void (*handler)(int)) {
   struct sigaction before = install_handler(signal_number, handler);
   if (before.sa_handler == SIG_IGN) {
     sigaction(signal_number, &before, nullptr);
