@@ -18,6 +18,11 @@
 //       kept for the process's memory since its exec: the forked copy of
 //       this driver does not count in it, nor does the rounding of the
 //       resident size that getrusage and /usr/bin/time give.
+//   pty_bench peak --fixed-layout TEXT -- COMMAND...
+//       the same with the command's addresses not randomized: the pages
+//       that a fault maps beside the one asked for depend on where the
+//       libraries land, so a layout that changes from run to run moves the
+//       peak by tens of KiB; a fixed one gives the same figure every run.
 //   pty_bench echo KEYS -- COMMAND...
 //       waits for the first output, then types KEYS keys, a letter and the
 //       erase key in turn, each once the echo of the one before is complete,
@@ -35,6 +40,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -77,8 +83,9 @@ struct Child {
   std::string output;
 };
 
-// With traced, the command stops at its exec for this driver to trace it.
-Child start(char **command, bool traced = false) {
+// With traced, the command stops at its exec for this driver to trace it;
+// with fixed_layout, its addresses are not randomized.
+Child start(char **command, bool traced = false, bool fixed_layout = false) {
   Child child;
   struct winsize size = {24, 80, 0, 0};
   child.started = Clock::now();
@@ -88,6 +95,8 @@ Child start(char **command, bool traced = false) {
   if (child.pid == 0) {
     if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
       _exit(127);
+    if (fixed_layout)
+      personality(ADDR_NO_RANDOMIZE);
     execvp(command[0], command);
     std::fprintf(stderr, "pty_bench: cannot run %s: %s\n", command[0],
                  std::strerror(errno));
@@ -248,8 +257,8 @@ void drain(Child &child) {
   }
 }
 
-int peak(const std::string &text, char **command) {
-  Child child = start(command, true);
+int peak(const std::string &text, bool fixed_layout, char **command) {
+  Child child = start(command, true, fixed_layout);
   int status = 0;
   // Stopped at its exec: stop it again as it exits.
   if (waitpid(child.pid, &status, 0) != child.pid || !WIFSTOPPED(status))
@@ -356,7 +365,8 @@ int echo(int keys, bool plain, char **command) {
 
 [[noreturn]] void usage() {
   fail("usage: pty_bench idle -- COMMAND... | prompt RUNS TEXT -- COMMAND... "
-       "| peak TEXT -- COMMAND... | echo KEYS [--plain] -- COMMAND...");
+       "| peak [--fixed-layout] TEXT -- COMMAND... | echo KEYS [--plain] -- "
+       "COMMAND...");
 }
 
 } // namespace
@@ -376,7 +386,10 @@ int main(int argc, char **argv) {
   if (mode == "prompt" && dashes == 4)
     return prompt(std::atoi(argv[2]), argv[3], command);
   if (mode == "peak" && dashes == 3)
-    return peak(argv[2], command);
+    return peak(argv[2], false, command);
+  if (mode == "peak" && dashes == 4 &&
+      std::strcmp(argv[2], "--fixed-layout") == 0)
+    return peak(argv[3], true, command);
   if (mode == "echo" && dashes == 3)
     return echo(std::atoi(argv[2]), false, command);
   if (mode == "echo" && dashes == 4 && std::strcmp(argv[3], "--plain") == 0)
