@@ -8,19 +8,26 @@
 //   pty_bench prompt RUNS TEXT -- COMMAND...
 //       RUNS times: starts the command, waits until its output holds TEXT,
 //       then types Ctrl-C (a command that has already ended is just reaped);
-//       prints the median and the slowest time from start to TEXT.
+//       prints each time from start to TEXT, then their median and the
+//       slowest.
 //   pty_bench peak TEXT -- COMMAND...
 //       starts the command once, traced, waits until its output holds TEXT,
 //       then types Ctrl-C; stops it as it exits and prints its peak resident
-//       size (VmHWM) read then from /proc, in KiB. The kernel's own figure,
+//       size (VmHWM) read then from /proc, in KiB, and its anonymous pages
+//       resident then (RssAnon), its own. The kernel's own figure,
 //       kept for the process's memory since its exec: the forked copy of
 //       this driver does not count in it, nor does the rounding of the
 //       resident size that getrusage and /usr/bin/time give.
+//   pty_bench peak --fixed-layout TEXT -- COMMAND...
+//       the same with the command's addresses not randomized: the pages
+//       that a fault maps beside the one asked for depend on where the
+//       libraries land, so a layout that changes from run to run moves the
+//       peak by tens of KiB; a fixed one gives the same figure every run.
 //   pty_bench echo KEYS -- COMMAND...
 //       waits for the first output, then types KEYS keys, a letter and the
 //       erase key in turn, each once the echo of the one before is complete,
-//       then Ctrl-C; prints the median and the 99th percentile of the time
-//       from writing a key to reading the first byte of its echo.
+//       then Ctrl-C; prints the time from writing each key to reading the
+//       first byte of its echo, then their median and 99th percentile.
 //   pty_bench echo KEYS --plain -- COMMAND...
 //       the same for a command that shows no prompt and echoes each byte as
 //       it stands (the erase key too), such as cat on a raw terminal.
@@ -33,6 +40,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -75,8 +83,9 @@ struct Child {
   std::string output;
 };
 
-// With traced, the command stops at its exec for this driver to trace it.
-Child start(char **command, bool traced = false) {
+// With traced, the command stops at its exec for this driver to trace it;
+// with fixed_layout, its addresses are not randomized.
+Child start(char **command, bool traced = false, bool fixed_layout = false) {
   Child child;
   struct winsize size = {24, 80, 0, 0};
   child.started = Clock::now();
@@ -86,6 +95,8 @@ Child start(char **command, bool traced = false) {
   if (child.pid == 0) {
     if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
       _exit(127);
+    if (fixed_layout)
+      personality(ADDR_NO_RANDOMIZE);
     execvp(command[0], command);
     std::fprintf(stderr, "pty_bench: cannot run %s: %s\n", command[0],
                  std::strerror(errno));
@@ -209,6 +220,7 @@ int prompt(int runs, const std::string &text, char **command) {
     if (read_until(child, text, 0, 10000) == std::string::npos)
       fail("never showed \"" + text + "\"; it showed \"" + child.output + "\"");
     times.push_back(since_us(child.started));
+    std::printf("prompt_us %.0f\n", times.back());
     nudge(child, CTRL_C);
     finish(child, 10000, CTRL_C);
   }
@@ -217,20 +229,22 @@ int prompt(int runs, const std::string &text, char **command) {
   return 0;
 }
 
-// The peak resident size of a process, in KiB, from its /proc status.
-long peak_resident_kib(pid_t pid) {
+// A figure of a process's /proc status, in KiB ("VmHWM", the peak resident
+// size; "RssAnon", its own pages resident now).
+long status_kib(pid_t pid, const char *name) {
   std::string path = "/proc/" + std::to_string(pid) + "/status";
   FILE *status = std::fopen(path.c_str(), "r");
   if (status == nullptr)
     fail("cannot read " + path);
+  std::string format = std::string(name) + ": %ld kB";
   long kib = -1;
   char line[256];
   while (std::fgets(line, sizeof line, status) != nullptr)
-    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+    if (std::sscanf(line, format.c_str(), &kib) == 1)
       break;
   std::fclose(status);
   if (kib < 0)
-    fail("no VmHWM in " + path);
+    fail(std::string("no ") + name + " in " + path);
   return kib;
 }
 
@@ -243,8 +257,8 @@ void drain(Child &child) {
   }
 }
 
-int peak(const std::string &text, char **command) {
-  Child child = start(command, true);
+int peak(const std::string &text, bool fixed_layout, char **command) {
+  Child child = start(command, true, fixed_layout);
   int status = 0;
   // Stopped at its exec: stop it again as it exits.
   if (waitpid(child.pid, &status, 0) != child.pid || !WIFSTOPPED(status))
@@ -258,6 +272,7 @@ int peak(const std::string &text, char **command) {
   Clock::time_point last_key = Clock::now();
   bool shown = false;
   long kib = -1;
+  long anon_kib = -1;
   for (;;) {
     if (!shown && child.output.find(text) != std::string::npos) {
       shown = true;
@@ -270,7 +285,8 @@ int peak(const std::string &text, char **command) {
     if (done == child.pid && WIFSTOPPED(status)) {
       int signal = WSTOPSIG(status);
       if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-        kib = peak_resident_kib(child.pid);
+        kib = status_kib(child.pid, "VmHWM");
+        anon_kib = status_kib(child.pid, "RssAnon");
         signal = 0;
       }
       // A further exec (env starting the command) starts a fresh peak.
@@ -299,7 +315,7 @@ int peak(const std::string &text, char **command) {
     fail("never showed \"" + text + "\"; it showed \"" + child.output + "\"");
   if (kib < 0)
     fail("the command was not stopped at its exit");
-  std::printf("peak_kib %ld\nstatus %d\n", kib,
+  std::printf("peak_kib %ld\nanon_kib %ld\nstatus %d\n", kib, anon_kib,
               WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return 0;
 }
@@ -331,10 +347,14 @@ int echo(int keys, bool plain, char **command) {
       fail("echo of key " + std::to_string(i) + " incomplete");
   }
   if (plain)
-    kill(child.pid, SIGTERM); // a raw terminal makes Ctrl-C a plain byte
+    // A raw terminal makes Ctrl-C a plain byte; the whole group, so that a
+    // command run by another (strace) ends with it.
+    kill(-child.pid, SIGTERM);
   else
     type(child, CTRL_C);
   Ending ending = finish(child, 10000);
+  for (double latency : latencies)
+    std::printf("echo_us %.1f\n", latency);
   std::printf("echo_median_us %.1f\necho_p99_us %.1f\necho_max_us %.1f\n"
               "status %d\n",
               percentile(latencies, 0.5), percentile(latencies, 0.99),
@@ -345,7 +365,8 @@ int echo(int keys, bool plain, char **command) {
 
 [[noreturn]] void usage() {
   fail("usage: pty_bench idle -- COMMAND... | prompt RUNS TEXT -- COMMAND... "
-       "| peak TEXT -- COMMAND... | echo KEYS [--plain] -- COMMAND...");
+       "| peak [--fixed-layout] TEXT -- COMMAND... | echo KEYS [--plain] -- "
+       "COMMAND...");
 }
 
 } // namespace
@@ -365,7 +386,10 @@ int main(int argc, char **argv) {
   if (mode == "prompt" && dashes == 4)
     return prompt(std::atoi(argv[2]), argv[3], command);
   if (mode == "peak" && dashes == 3)
-    return peak(argv[2], command);
+    return peak(argv[2], false, command);
+  if (mode == "peak" && dashes == 4 &&
+      std::strcmp(argv[2], "--fixed-layout") == 0)
+    return peak(argv[3], true, command);
   if (mode == "echo" && dashes == 3)
     return echo(std::atoi(argv[2]), false, command);
   if (mode == "echo" && dashes == 4 && std::strcmp(argv[3], "--plain") == 0)

@@ -14,6 +14,13 @@ struct Streams {
   // terminal show it again?
   CharsetStream shown_again;
   iconv_t unicode; // from Shift-JIS to UCS-4, big-endian
+  // The terminal's set, null for Shift-JIS or an unknown one; the
+  // converters for it are opened the first time one is needed, so that a
+  // usage in ASCII loads none.
+  const char *charset;
+  char name[32];
+  bool opened;
+  bool keys_opened;
   bool unicode_opened;
 };
 
@@ -25,45 +32,78 @@ void start_console_charset() {
   const char *codeset = nullptr;
   if (setlocale(LC_CTYPE, "") != nullptr)
     codeset = nl_langinfo(CODESET);
-  char name[32];
   const char *charset =
       terminal_charset(codeset, getenv("LC_ALL"), getenv("LC_CTYPE"),
-                       getenv("LANG"), name, sizeof name);
+                       getenv("LANG"), streams.name, sizeof streams.name);
   // A set that does not keep ASCII's bytes would hide Enter and Ctrl-C in
   // units of its own: it counts as unknown.
   if (!keeps_ascii(charset))
     charset = nullptr;
-  bool out = open_charset_stream(streams.to_terminal, charset, "CP932");
-  bool in = open_charset_stream(streams.from_terminal, "CP932", charset);
-  bool back = open_charset_stream(streams.shown_again, charset, "CP932");
-  if (!out || !in || !back) {
-    // No converter for that set: the bytes go as they are.
-    close_charset_stream(streams.to_terminal);
-    close_charset_stream(streams.from_terminal);
-    close_charset_stream(streams.shown_again);
-  }
-  // A converted set asks which characters it draws in two columns from
-  // the start; a Shift-JIS terminal only for the few characters whose
-  // width it is asked, so it loads the converter when one comes.
+  streams.charset = charset;
+  // Until the converters are opened, every byte passes as it stands.
+  open_charset_stream(streams.to_terminal, nullptr, nullptr);
+  open_charset_stream(streams.from_terminal, nullptr, nullptr);
+  open_charset_stream(streams.shown_again, nullptr, nullptr);
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
   streams.unicode = reinterpret_cast<iconv_t>(-1);
-  streams.unicode_opened = false;
+}
+
+// Opens the converters, once. The set keeps ASCII's bytes, so an ASCII
+// byte converts to itself: until a byte beyond ASCII is written or a key is
+// read, nothing needs them. Out of line, as are the converters of keys: the
+// callers that check for it stay short.
+[[gnu::noinline]] void open_converters() {
+  if (streams.opened)
+    return;
+  streams.opened = true;
+  // No converter for that set: the bytes go as they are.
+  if (!open_charset_stream(streams.to_terminal, streams.charset, "CP932"))
+    close_charset_stream(streams.to_terminal);
+  // A converted set asks which characters it draws in two columns from
+  // the first; a Shift-JIS terminal only for the few characters whose
+  // width it is asked, so it loads the converter when one comes.
   if (terminal_set_converted()) {
     streams.unicode = iconv_open("UCS-4BE", "CP932");
     streams.unicode_opened = true;
   }
 }
 
+namespace {
+
+// The converters of typed keys, opened with the first key, after the
+// prompt: the way to the terminal is open by then, so they load nothing.
+[[gnu::noinline]] void open_key_converters() {
+  if (streams.keys_opened)
+    return;
+  streams.keys_opened = true;
+  if (!terminal_set_converted())
+    return;
+  const char *charset = streams.charset;
+  bool in = open_charset_stream(streams.from_terminal, "CP932", charset);
+  bool back = open_charset_stream(streams.shown_again, charset, "CP932");
+  if (!in || !back) {
+    // No converter back from that set: the keys go as they are.
+    close_charset_stream(streams.from_terminal);
+    close_charset_stream(streams.shown_again);
+  }
+}
+
+} // namespace
+
 bool terminal_set_converted() {
+  open_converters();
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
   return streams.to_terminal.converter != reinterpret_cast<iconv_t>(-1);
 }
 
 int convert_to_terminal(unsigned char byte, char *out) {
+  if (byte >= 0x80)
+    open_converters();
   return feed_charset_stream(streams.to_terminal, byte, out);
 }
 
 int convert_from_terminal(unsigned char byte, char *out) {
+  open_key_converters();
   int count = feed_charset_stream(streams.from_terminal, byte, out);
   // Some characters map to Shift-JIS and not back (EUC-JP's minus A1 DD,
   // Latin-1's pound sign): the echo would show nothing of one, and a
@@ -79,6 +119,7 @@ int convert_from_terminal(unsigned char byte, char *out) {
 }
 
 unsigned long unicode_of(const char *character, int length) {
+  open_converters();
   if (!streams.unicode_opened) {
     streams.unicode = iconv_open("UCS-4BE", "CP932");
     streams.unicode_opened = true;
@@ -109,7 +150,7 @@ const char *terminal_text(const char *text, char *out, size_t room) {
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
        *p != 0; ++p) {
     char converted[CHARSET_OUTPUT_ROOM];
-    int count = feed_charset_stream(streams.to_terminal, *p, converted);
+    int count = convert_to_terminal(*p, converted);
     if (length + static_cast<size_t>(count) >= room)
       break;
     memcpy(out + length, converted, static_cast<size_t>(count));

@@ -8,8 +8,16 @@
 
 #include "charset_stream.h"
 
-// Takes the character set from the locale and opens the converters.
+// Takes the character set from the locale. The converter to the terminal
+// is opened by open_converters, or the first time a text beyond ASCII is
+// converted; those of typed keys with the first key.
 void start_console_charset();
+
+// Opens the converter to the terminal, once: the question, which reads
+// keys, calls it before its first text, while the stack is still short, so
+// that loading it touches no deeper page of the stack than a start did
+// before.
+void open_converters();
 
 // The terminal's set is not Shift-JIS, and the bytes are converted.
 bool terminal_set_converted();

@@ -34,7 +34,16 @@ struct Keys {
   int key_next;
   int erases_due;           // Backspaces still to give for the kill character
   unsigned char typed_lead; // the last key a lead byte, given alone
+  // What the last look at standard input found: INPUT_WAITING, bytes to
+  // read; INPUT_DRAINED, none at that moment (a sleep ran out, or a read
+  // took all there was), so the next look goes straight to the sleep; or
+  // INPUT_UNKNOWN.
+  int input_state;
 };
+
+const int INPUT_UNKNOWN = 0;
+const int INPUT_WAITING = 1;
+const int INPUT_DRAINED = 2;
 
 Keys keys;
 
@@ -47,16 +56,28 @@ void take_raw_mode() {
   }
 }
 
+// Notes what a poll or ppoll of standard input gave.
+void note_poll(int ready) {
+  keys.input_state =
+      ready > 0 ? INPUT_WAITING : (ready == 0 ? INPUT_DRAINED : INPUT_UNKNOWN);
+}
+
 // Waits up to timeout_ms (-1: no limit) for standard input to be readable.
 bool input_ready(int timeout_ms) {
   struct pollfd in = {STDIN_FILENO, POLLIN, 0};
-  return poll(&in, 1, timeout_ms) > 0;
+  note_poll(poll(&in, 1, timeout_ms));
+  return keys.input_state == INPUT_WAITING;
 }
 
 // Reads what standard input has without blocking. Gives true when it read
-// anything; the end of input, a hang-up or an error ends the input.
+// anything; the end of input, a hang-up or an error ends the input. Asks
+// first only when no look since the last read has told.
 bool read_available() {
-  if (keys.input_ended || !input_ready(0))
+  if (keys.input_ended)
+    return false;
+  int state = keys.input_state;
+  keys.input_state = INPUT_UNKNOWN;
+  if (state == INPUT_DRAINED || (state == INPUT_UNKNOWN && !input_ready(0)))
     return false;
   int room = static_cast<int>(sizeof keys.bytes) - keys.byte_count;
   if (room == 0)
@@ -65,6 +86,9 @@ bool read_available() {
                      static_cast<size_t>(room));
   if (got > 0) {
     keys.byte_count += static_cast<int>(got);
+    // Less than there was room for: the terminal had no more just now.
+    if (got < room)
+      keys.input_state = INPUT_DRAINED;
     return true;
   }
   if (got == 0 || (errno != EINTR && errno != EAGAIN))
@@ -159,6 +183,7 @@ void flush_type_ahead() {
   if (!input_is_terminal())
     return; // a pipe or a file holds the answers, not keys typed too early
   tcflush(STDIN_FILENO, TCIFLUSH);
+  keys.input_state = INPUT_UNKNOWN;
   keys.byte_count = 0;
   keys.key_count = 0;
   keys.erases_due = 0;
@@ -203,10 +228,10 @@ unsigned char poll_key() {
 }
 
 void wait_for_key(bool until_next_second) {
-  // SIGCONT and SIGWINCH wait from the check to the sleep, so that one
-  // arriving in between still cuts the sleep short: raw mode comes back, or
-  // the line is drawn again for the new width, at once.
-  sigset_t before = hold_wake_signals();
+  // SIGCONT, SIGTSTP and SIGWINCH are held back from the check to the sleep
+  // and let in by the sleep alone, so that one arriving in between still
+  // cuts the sleep short: raw mode comes back, or the line is drawn again
+  // for the new width, at once.
   take_raw_mode();
   follow_window_width();
   if (keys.key_next >= keys.key_count && keys.byte_count == 0 &&
@@ -216,9 +241,9 @@ void wait_for_key(bool until_next_second) {
     long left_ms = 1000 - monotonic_now().tv_nsec / 1000000;
     struct timespec timeout = {left_ms / 1000, left_ms % 1000 * 1000000};
     struct pollfd in = {STDIN_FILENO, POLLIN, 0};
-    ppoll(&in, 1, until_next_second ? &timeout : nullptr, &before);
+    note_poll(
+        ppoll(&in, 1, until_next_second ? &timeout : nullptr, sleep_mask()));
   }
-  release_signals(before);
   follow_window_width();
 }
 

@@ -24,6 +24,11 @@ struct Output {
   // on (DRAWN_...): as it answered, else as the line counts them unasked.
   int disputed_drawn;
   bool width_asked;
+  // A text that ends a line, held to go out in one write with the text
+  // after it (hold_next_line).
+  bool hold_line;
+  char held[256];
+  size_t held_length;
 };
 
 Output output;
@@ -110,6 +115,19 @@ int convert_bytes(const char *bytes, int count, char *out) {
   return length;
 }
 
+// Keeps the text of a write for the next one, where hold_next_line asked
+// for it and the text ends a line; gives true when it was kept.
+bool hold_line(const char *bytes, size_t length) {
+  bool hold = output.hold_line;
+  output.hold_line = false;
+  if (!hold || length == 0 || length > sizeof output.held ||
+      bytes[length - 1] != '\n')
+    return false;
+  memcpy(output.held, bytes, length);
+  output.held_length = length;
+  return true;
+}
+
 } // namespace
 
 void start_console_output(bool closed) {
@@ -163,6 +181,8 @@ void show_line_again() {
   write_text(text);
 }
 
+void hold_next_line() { output.hold_line = true; }
+
 void follow_window_width() {
   if (take_resize())
     take_new_window_width();
@@ -177,7 +197,9 @@ void write_text(const char *text) {
   follow_window_width();
   bool carriage_return = output_needs_carriage_return();
   char buffer[1024];
-  size_t length = 0;
+  size_t length = output.held_length;
+  memcpy(buffer, output.held, length);
+  output.held_length = 0;
   for (const char *p = text; *p != 0;) {
     bool character = is_character(p);
     bool wide = character && starts_double_byte(p);
@@ -210,7 +232,8 @@ void write_text(const char *text) {
     }
   }
   mark_line_open(terminal_line_used(output.line));
-  write_all(buffer, length);
+  if (!hold_line(buffer, length))
+    write_all(buffer, length);
 }
 
 // A terminal acts on the control bytes (moves, sounds, begins a sequence)

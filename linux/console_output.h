@@ -8,6 +8,12 @@
 // at start, so that every write fails.
 void start_console_output(bool closed);
 
+// The next text written, where it ends a line, waits to go out in one
+// write with the text after it, as the current value does with the prompt
+// that follows at once. Nothing may come between them that would need it
+// shown.
+void hold_next_line();
+
 // The question and what was typed, again on a fresh line: the terminal's
 // screen was written on meanwhile.
 void show_line_again();

@@ -1,8 +1,9 @@
 // Start-up of the Linux console, in a fixed order: the standard
 // descriptors, the zone, the character set, the terminal as found, the
 // output and the keys; then, for the question only, the terminal itself.
-#include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,11 +18,15 @@
 namespace {
 
 // A standard descriptor that is closed is opened on /dev/null, so that no
-// file opened later takes its place; gives which were closed.
+// file opened later takes its place; gives which were closed. One poll asks
+// of all three at once: a closed one shows as POLLNVAL.
 void fill_closed_descriptors(bool (&closed)[3]) {
+  struct pollfd standard[3] = {
+      {STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  bool asked = poll(standard, 3, 0) >= 0;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     closed[fd] = false;
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+    if (!asked || (standard[fd].revents & POLLNVAL) == 0)
       continue;
     if (open("/dev/null", O_RDWR) == fd)
       closed[fd] = true;
@@ -31,6 +36,9 @@ void fill_closed_descriptors(bool (&closed)[3]) {
 } // namespace
 
 void open_console() {
+  // The C library's own heap (the locale, the converters) grows in one
+  // step where it would take two; pages never touched cost no memory.
+  mallopt(M_TOP_PAD, 512 * 1024);
   bool closed[3];
   fill_closed_descriptors(closed);
   tzset();
@@ -45,5 +53,8 @@ void open_console() {
 
 void take_keyboard() {
   note_question_started();
+  open_converters();
   take_terminal();
+  // The current value and the prompt after it.
+  hold_next_line();
 }

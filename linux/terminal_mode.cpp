@@ -1,8 +1,10 @@
 #include "terminal_mode.h"
 
 #include <errno.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,8 +25,16 @@ struct SignalShared {
   volatile sig_atomic_t resized;
   // shared: something stands on the line being written.
   volatile sig_atomic_t line_open;
+  // shared: the handlers are going in. An ending signal is then only noted
+  // in arrived, by number, and taken once it is known whether it stays
+  // handled: one that was ignored at start is dropped.
+  volatile sig_atomic_t installing;
+  volatile sig_atomic_t arrived[NSIG];
   // shared, read only once the terminal is taken: the settings to put back.
   struct termios found;
+  // shared, read only once the terminal is taken: what every handler holds
+  // back while it runs, the ending signals, SIGTSTP and SIGCONT.
+  sigset_t handler_mask;
   // shared, read only: how an ending signal moves to a fresh line.
   bool output_is_terminal;
   bool needs_carriage_return;
@@ -38,6 +48,9 @@ struct Mode {
   unsigned char erase;
   unsigned char kill;
   struct termios raw_settings;
+  // The signal mask found at start, which lets in the signals that the
+  // question otherwise holds back.
+  sigset_t sleep_mask;
 };
 
 Mode mode;
@@ -73,6 +86,22 @@ sigset_t block_signals(const int *signals, int count) {
   return before;
 }
 
+// Puts raw mode on in one call. The C library's tcsetattr asks for the
+// settings before and after: here the new ones are only given. On x86 the
+// C library's record begins as the kernel's does (the four flags, the line
+// discipline, then the kernel's 19 control characters), and raw mode
+// changes no speed.
+bool set_raw_settings(const struct termios &settings) {
+#if defined(TCSETS) && (defined(__x86_64__) || defined(__i386__))
+  static_assert(offsetof(struct termios, c_line) == 16 &&
+                    offsetof(struct termios, c_cc) == 17 && NCCS >= 19,
+                "the kernel's termios record is a prefix of the C library's");
+  return ioctl(STDIN_FILENO, TCSETS, &settings) == 0;
+#else
+  return tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
+#endif
+}
+
 // Another process group holds standard input, the controlling terminal.
 // On a terminal that is not the controlling one, as on a console opened at
 // boot, there is no job control and no background.
@@ -82,6 +111,10 @@ bool in_background() {
 }
 
 void end_by_signal(int signal_number) {
+  if (shared.installing) {
+    shared.arrived[signal_number] = 1;
+    return;
+  }
   int saved_errno = errno;
   // The shell's word on the ending ("Terminated") goes on a line of its own.
   // SIGTTOU is held back: in the background of a terminal that stops the
@@ -102,21 +135,28 @@ void end_by_signal(int signal_number) {
   errno = saved_errno;
 }
 
-bool is_ignored(int signal_number) {
-  struct sigaction current;
-  return sigaction(signal_number, nullptr, &current) == 0 &&
-         current.sa_handler == SIG_IGN;
+// Installs the handler in one call, and gives the action it replaced.
+// Out of line, as is handle_signal, so that the loops calling it stay short.
+[[gnu::noinline]] struct sigaction install_handler(int signal_number,
+                                                   void (*handler)(int)) {
+  struct sigaction action, before;
+  memset(&action, 0, sizeof action);
+  memset(&before, 0, sizeof before);
+  action.sa_handler = handler;
+  action.sa_mask = shared.handler_mask;
+  sigaction(signal_number, &action, &before);
+  return before;
 }
 
-void handle_signal(int signal_number, void (*handler)(int)) {
-  struct sigaction action;
-  memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  add_ending_signals(action.sa_mask);
-  sigaddset(&action.sa_mask, SIGTSTP);
-  sigaddset(&action.sa_mask, SIGCONT);
-  sigaction(signal_number, &action, nullptr);
+// A signal that was ignored at start (nohup, a shell without job control)
+// is put back to be ignored: a hang-up then shows as the end of input. One
+// that arrives meanwhile is dropped, as it would have been.
+[[gnu::noinline]] void handle_signal(int signal_number, void (*handler)(int)) {
+  struct sigaction before = install_handler(signal_number, handler);
+  if (before.sa_handler == SIG_IGN) {
+    sigaction(signal_number, &before, nullptr);
+    shared.arrived[signal_number] = 0;
+  }
 }
 
 // Stopped from outside: the terminal goes back to the shell while the
@@ -126,9 +166,12 @@ void stop_by_signal(int) {
   int saved_errno = errno;
   restore_terminal();
   signal(SIGTSTP, SIG_DFL);
+  // SIGCONT is let in with it: the question holds it back outside its
+  // sleeps, and the continue is to be known before raw mode is taken again.
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
+  sigaddset(&stop, SIGCONT);
   raise(SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr); // stops here until SIGCONT
   handle_signal(SIGTSTP, stop_by_signal);
@@ -189,6 +232,17 @@ unsigned char erase_character() { return mode.erase; }
 unsigned char kill_character() { return mode.kill; }
 
 void take_terminal() {
+  // The signals that guard raw mode and the wait for a key are held back
+  // for the whole question and let in only by the sleep (sleep_mask), which
+  // ppoll swaps in and out in one go: none falls between a check and the
+  // sleep after it, and none arrives while raw mode is being changed.
+  sigset_t guard;
+  sigemptyset(&guard);
+  sigaddset(&guard, SIGCONT);
+  sigaddset(&guard, SIGWINCH);
+  if (mode.input_is_terminal)
+    sigaddset(&guard, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &guard, &mode.sleep_mask);
   struct sigaction resize;
   memset(&resize, 0, sizeof resize);
   resize.sa_handler = note_resize;
@@ -197,17 +251,24 @@ void take_terminal() {
   sigaction(SIGWINCH, &resize, nullptr);
   if (!mode.input_is_terminal)
     return;
-  // A signal ignored from the start (nohup, a shell without job control)
-  // stays ignored; a hang-up then shows as the end of input.
+  sigemptyset(&shared.handler_mask);
+  add_ending_signals(shared.handler_mask);
+  sigaddset(&shared.handler_mask, SIGTSTP);
+  sigaddset(&shared.handler_mask, SIGCONT);
+  shared.installing = 1;
   for (int signal_number : ENDING_SIGNALS)
-    if (!is_ignored(signal_number))
-      handle_signal(signal_number, end_by_signal);
+    handle_signal(signal_number, end_by_signal);
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-    if (!is_ignored(signal_number))
-      handle_signal(signal_number, end_by_signal);
-  if (!is_ignored(SIGTSTP))
-    handle_signal(SIGTSTP, stop_by_signal);
-  handle_signal(SIGCONT, continue_by_signal);
+    handle_signal(signal_number, end_by_signal);
+  shared.installing = 0;
+  // An ending signal that came while the handlers went in, and stays
+  // handled, ends the program now.
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+    if (shared.arrived[signal_number])
+      raise(signal_number);
+  handle_signal(SIGTSTP, stop_by_signal);
+  // Even where ignored at start: a continue must still take raw mode again.
+  install_handler(SIGCONT, continue_by_signal);
   atexit(leave_terminal);
   // From the start, so that keys typed before the question are not echoed
   // by the terminal only to be discarded.
@@ -217,17 +278,13 @@ void take_terminal() {
 
 // Never from a signal handler, and never from the background: there the
 // call would stop the program, and inside a handler that stop would hold
-// back its ending signals.
+// back its ending signals. Only once the terminal is taken: SIGTSTP and
+// SIGCONT are then held back, so that a stop and continue between the mark
+// and the call, which would leave the terminal raw with the mark cleared,
+// waits until both are done.
 bool enter_raw_mode() {
-  // A stop and continue between the mark and the call would leave the
-  // terminal raw with the mark cleared, and the way out would not restore
-  // it: they wait until both are done.
-  const int hold[] = {SIGTSTP, SIGCONT};
-  sigset_t before = block_signals(hold, 2);
-  if (!shared.reading || (shared.raw && !shared.continued) || in_background()) {
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (!shared.reading || (shared.raw && !shared.continued) || in_background())
     return false;
-  }
   bool was_continued = shared.continued;
   shared.continued = 0;
   // Given back at the stop, the terminal may have had its settings changed
@@ -236,9 +293,8 @@ bool enter_raw_mode() {
     take_settings();
   sig_atomic_t was_raw = shared.raw;
   shared.raw = 1; // before the call, so that a signal during it restores
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &mode.raw_settings) != 0)
+  if (!set_raw_settings(mode.raw_settings))
     shared.raw = was_raw;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
   return was_continued;
 }
 
@@ -276,11 +332,4 @@ bool take_resize() {
   return true;
 }
 
-sigset_t hold_wake_signals() {
-  const int hold[] = {SIGCONT, SIGWINCH};
-  return block_signals(hold, 2);
-}
-
-void release_signals(const sigset_t &before) {
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-}
+const sigset_t *sleep_mask() { return &mode.sleep_mask; }

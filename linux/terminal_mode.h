@@ -21,8 +21,9 @@ unsigned char erase_character();
 unsigned char kill_character();
 
 // Takes standard input for the question: handlers for the signals that
-// end, stop, continue or resize the program, the way out at exit, then raw
-// mode. Called once; the usage and the version never call it.
+// end, stop, continue or resize the program, each set up in one call, the
+// way out at exit, then raw mode. Called once; the usage and the version
+// never call it.
 void take_terminal();
 
 // Puts raw mode on where it is wanted and not in force, unless the program
@@ -48,10 +49,11 @@ void mark_line_open(bool open);
 // True once after each change of the window's size.
 bool take_resize();
 
-// Holds SIGCONT and SIGWINCH back and gives the mask that was in force, for
-// a sleep that a continue or a change of the window's size must still cut
-// short (ppoll with that mask).
-sigset_t hold_wake_signals();
-void release_signals(const sigset_t &before);
+// The signal mask for a sleep that a continue, a stop or a change of the
+// window's size must cut short (ppoll with it): from the time the terminal
+// is taken, SIGTSTP, SIGCONT and SIGWINCH are held back everywhere else,
+// so that one arriving between a check and the sleep after it still ends
+// that sleep at once.
+const sigset_t *sleep_mask();
 
 #endif

@@ -452,6 +452,38 @@ TEST_F(Terminal, AHangUpWithHangUpsIgnoredEndsTheInput) {
   EXPECT_EQ(recorded(), "");
 }
 
+// A signal that is ignored at start, as a shell without job control leaves
+// SIGINT and SIGQUIT to a job it starts with "&", stays ignored: the
+// question goes on and takes its answer. Of the signals whose default ends
+// the program, from each of the two ranges the handlers go in by.
+class IgnoredAtStart : public Terminal,
+                       public ::testing::WithParamInterface<int> {};
+
+TEST_P(IgnoredAtStart, StaysIgnored) {
+  std::string ignore =
+      "trap '' " + std::to_string(GetParam()) + "; exec \"$0\" \"$@\"";
+  start("/bin/sh", {"-c", ignore, ASKDATE_PROGRAM}, NOW);
+  answer(sjis("日): "), "1990-3");
+  ASSERT_TRUE(session.read_until("1990-3"));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  session.send_signal(GetParam());
+  session.type("-16\r");
+  finish();
+  EXPECT_EQ(session.end_signal(), 0);
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-16\r\n");
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+}
+
+INSTANTIATE_TEST_SUITE_P(ByTheShell, IgnoredAtStart,
+                         ::testing::Values(SIGINT, SIGQUIT, SIGTERM,
+                                           SIGRTMIN + 2),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           const char *name = sigabbrev_np(info.param);
+                           return name != nullptr
+                                      ? std::string(name)
+                                      : "Realtime" + std::to_string(info.param);
+                         });
+
 std::string signal_name(const ::testing::TestParamInfo<int> &info) {
   return sigabbrev_np(info.param);
 }
