@@ -164,9 +164,11 @@ TEST_P(SlowLine, SpecialKeyApartIsStillDropped) {
     if (session.output() == CURRENT + PROMPT + "1990-3-16" + END &&
         recorded() == set_to(1990, 3, 16))
       return;
-    if (gap <= tight)
-      told += ::testing::PrintToString(session.output()) + " with parts " +
-              std::to_string(gap.count()) + " ms apart\n";
+    if (gap <= tight) {
+      told += ::testing::PrintToString(session.output());
+      told += " with the parts at most " + std::to_string(gap.count());
+      told += " ms apart\n";
+    }
   }
   if (told.empty())
     GTEST_SKIP() << "the machine was too busy to type the parts in time";
