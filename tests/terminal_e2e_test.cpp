@@ -308,4 +308,21 @@ TEST_F(TerminalWays, WaitingForAKeyDoesNotKeepTheMachineBusy) {
   RecordProperty("wake_ups", static_cast<int>(usage.ru_nvcsw));
 }
 
+// With output processing off (stty -opost) the program writes each line
+// end as CR LF itself, which makes the usage longer than the program's
+// output buffer holds at once: it comes in two writes, and still exactly
+// as the terminal shows it with output processing on.
+TEST_F(TerminalWays, TheUsageWithOutputProcessingOffIsTheSame) {
+  start(ASKDATE_PROGRAM, {"--help"}, NOW);
+  finish();
+  std::string shown = session.output();
+  ASSERT_GT(shown.size(), 600u) << "the usage is shorter than expected";
+  session.reset();
+  start("/bin/sh", {"-c", "stty -opost && exec \"$0\" --help", ASKDATE_PROGRAM},
+        NOW);
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_status(), 0);
+  EXPECT_EQ(session.output(), shown);
+}
+
 } // namespace
