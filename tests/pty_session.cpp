@@ -204,6 +204,10 @@ long long PtySession::bytes_read() const {
   return -1;
 }
 
+bool PtySession::hold_output(bool held) {
+  return slave_ >= 0 && tcflow(slave_, held ? TCOOFF : TCOON) == 0;
+}
+
 bool PtySession::resize(int rows, int columns) {
   struct winsize size = {static_cast<unsigned short>(rows),
                          static_cast<unsigned short>(columns), 0, 0};

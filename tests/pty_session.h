@@ -57,6 +57,11 @@ public:
   // when that cannot be told.
   long long bytes_read() const;
 
+  // Holds back the program's output (the terminal's XOFF, as a serial
+  // terminal sends when it cannot keep up) until let go again: its writes
+  // wait meanwhile. Gives false when it could not.
+  bool hold_output(bool held);
+
   // Gives the window a new size in rows and columns, as a terminal window
   // dragged to a new size does; the kernel sends SIGWINCH to the
   // foreground job when the size differs. Gives false when it could not.

@@ -143,6 +143,7 @@ TEST_P(SlowLine, SpecialKeyApartIsStillDropped) {
   // machine was too busy to type a part within 30 ms of the read of the one
   // before, the run shows nothing, and another is made, up to three.
   const std::chrono::milliseconds tight{30};
+  const std::string dropped = CURRENT + PROMPT + "1990-3-16" + END;
   std::string told;
   for (int attempt = 1; attempt <= 3; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
@@ -161,8 +162,7 @@ TEST_P(SlowLine, SpecialKeyApartIsStillDropped) {
         session.wait_until_reading_keys())
       session.type("\x03");
     finish();
-    if (session.output() == CURRENT + PROMPT + "1990-3-16" + END &&
-        recorded() == set_to(1990, 3, 16))
+    if (session.output() == dropped && recorded() == set_to(1990, 3, 16))
       return;
     if (gap <= tight) {
       told += ::testing::PrintToString(session.output());
@@ -323,6 +323,43 @@ TEST_F(TerminalWays, TheUsageWithOutputProcessingOffIsTheSame) {
   ASSERT_TRUE(session.wait_for_exit());
   EXPECT_EQ(session.exit_status(), 0);
   EXPECT_EQ(session.output(), shown);
+}
+
+// A signal that the program handles and goes on after (SIGCONT, sent on
+// fg and by job-control tools) while its output waits, the terminal having
+// held it back (XOFF): the write is taken up again, not told as an error.
+TEST_F(TerminalWays, AWriteCutShortByASignalGoesOn) {
+  start(ASKDATE_PROGRAM, {}, NOW);
+  answer(PROMPT, "1990-3-1");
+  ASSERT_TRUE(session.read_until("1990-3-1"));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  long long before = session.bytes_read();
+  ASSERT_TRUE(session.hold_output(true));
+  session.type("6");
+  // Once read, the key's echo waits for the terminal: the program sleeps
+  // in the write.
+  for (int i = 0; i < 1000 && session.bytes_read() == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(session.bytes_read(), before) << "the key was never read";
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  // Woken by the signal, the write comes back cut short, whenever the
+  // terminal lets the output go again.
+  session.send_signal(SIGCONT);
+  ASSERT_TRUE(session.hold_output(false));
+  if (!session.wait_until_reading_keys()) {
+    session.wait_for_exit();
+    FAIL() << "ended after the signal with status " << session.exit_status()
+           << ": " << session.error_output();
+  }
+  session.type("\r");
+  finish();
+  EXPECT_EQ(session.error_output(), "");
+  EXPECT_EQ(session.exit_status(), 0);
+  // Taken for a continue after a stop, the signal shows the question and
+  // the answer again on a fresh line.
+  EXPECT_EQ(session.output(),
+            CURRENT + PROMPT + "1990-3-16" + END + PROMPT + "1990-3-16" + END);
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
 }
 
 } // namespace
