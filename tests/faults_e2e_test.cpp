@@ -47,10 +47,37 @@ std::string read_file(const std::string &path) {
   return text.str();
 }
 
+// The state letter of a process: R, S, T (stopped) ...
+char process_state(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t end = stat.rfind(')');
+  return end == std::string::npos || end + 2 >= stat.size() ? '?'
+                                                            : stat[end + 2];
+}
+
+// Waits up to 5 s for the process to be in one of the states given.
+bool wait_for_state(pid_t pid, const std::string &states) {
+  for (int i = 0; i < 500; ++i) {
+    if (states.find(process_state(pid)) != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 enum class Input { DEV_NULL, WRITE_ONLY, CLOSED, PIPE, PIPE_LEFT_OPEN };
 // GONE_AT_ENTER: a pipe whose reader goes once the answer is echoed, before
-// its last key (Enter) is typed.
-enum class Output { PIPE, DEV_FULL, CLOSED, BROKEN_PIPE, GONE_AT_ENTER };
+// its last key (Enter) is typed. SLOW_NONBLOCKING: a pipe in non-blocking
+// mode (as some programs that start others leave theirs), full when the
+// program starts, read only once the program has had to wait for room.
+enum class Output {
+  PIPE,
+  DEV_FULL,
+  CLOSED,
+  BROKEN_PIPE,
+  GONE_AT_ENTER,
+  SLOW_NONBLOCKING
+};
 
 struct Result {
   bool ended = false;
@@ -83,6 +110,14 @@ Result run_askdate(Input input, const std::string &keys, Output output,
       "LC_CTYPE=ja_JP.SJIS", "LC_MESSAGES=C",
       std::string("LD_PRELOAD=") + CLOCK_PRELOAD, "FAKE_CLOCK_NOW=" + NOW,
       "FAKE_CLOCK_RECORD=" + record};
+  size_t filled = 0;
+  if (output == Output::SLOW_NONBLOCKING) {
+    fcntl(out[1], F_SETFL, O_NONBLOCK);
+    const char block[4096] = {};
+    ssize_t written;
+    while ((written = write(out[1], block, sizeof block)) > 0)
+      filled += static_cast<size_t>(written);
+  }
   pid_t child = fork();
   if (child == 0) {
     if (input == Input::DEV_NULL)
@@ -143,6 +178,18 @@ Result run_askdate(Input input, const std::string &keys, Output output,
             static_cast<ssize_t>(typed.size()));
   if (input != Input::PIPE_LEFT_OPEN)
     close(in[1]);
+  if (output == Output::SLOW_NONBLOCKING) {
+    // Once it sleeps, it waits for room to write; then the reader comes.
+    wait_for_state(child, "SZ");
+    std::string old(filled, 0);
+    size_t taken = 0;
+    while (taken < filled) {
+      ssize_t got = read(out[0], old.data() + taken, filled - taken);
+      if (got <= 0)
+        break;
+      taken += static_cast<size_t>(got);
+    }
+  }
   Result result;
   int status = 0;
   auto deadline =
@@ -194,6 +241,13 @@ TEST(StandardInputNoTerminal, KeysAreReadAsBytes) {
        set_to(1990, 2, 28)},
       {"the end after an invalid answer", Input::PIPE, "1990-2-30\r",
        "1990-2-30" + INVALID + PROMPT + "\n", ""},
+      // There is no kill character without a terminal: a NUL in the
+      // answers is dropped, as on a terminal, and rubs out nothing.
+      {"a NUL byte is no kill", Input::PIPE,
+       std::string("1990-3-1\0"
+                   "6\r",
+                   11),
+       "1990-3-16\n", set_to(1990, 3, 16)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,6 +296,18 @@ TEST(OutputThatFails, EndsWithTheStatusOfWhatTookEffect) {
   }
 }
 
+// Standard output in non-blocking mode, as a program that starts others
+// may leave a pipe, with a reader slower than the writes: the program
+// waits for room instead of taking the wait for a write error.
+TEST(OutputThatWaits, NonBlockingOutputIsWaitedFor) {
+  Result r = run_askdate(Input::PIPE, "1990-3-16\r", Output::SLOW_NONBLOCKING);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.output, CURRENT + PROMPT + "1990-3-16\n");
+  EXPECT_EQ(r.recorded, set_to(1990, 3, 16));
+}
+
 // The usage and the version into a pipe whose reader has gone, as with
 // "askdate --help | head -n 1": nothing is told, and the status is 0. A
 // full disk is still a write error.
@@ -267,23 +333,6 @@ TEST(OutputThatFails, UsageAndVersionCutShortByTheReaderSayNothing) {
   }
 }
 
-// The state letter of a process: R, S, T (stopped) ...
-char process_state(pid_t pid) {
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  size_t end = stat.rfind(')');
-  return end == std::string::npos || end + 2 >= stat.size() ? '?'
-                                                            : stat[end + 2];
-}
-
-bool wait_for_state(pid_t pid, char state) {
-  for (int i = 0; i < 500; ++i) {
-    if (process_state(pid) == state)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 class Terminal : public CommandRun {};
 
 TEST_F(Terminal, AStopFromOutsideGivesTheTerminalBackUntilContinued) {
@@ -295,7 +344,7 @@ TEST_F(Terminal, AStopFromOutsideGivesTheTerminalBackUntilContinued) {
   ASSERT_GT(job, 0);
   ASSERT_NE(job, session.pid());
   kill(job, SIGTSTP);
-  ASSERT_TRUE(wait_for_state(job, 'T'));
+  ASSERT_TRUE(wait_for_state(job, "T"));
   EXPECT_EQ(settings_text(session.settings()),
             settings_text(session.settings_at_start()));
   kill(job, SIGCONT);
@@ -340,7 +389,7 @@ TEST_P(StoppedAndContinued, TheTerminalIsTheShellsOnlyWhileStopped) {
     SCOPED_TRACE(testing::Message()
                  << "stop " << ++stopped << " by SIG" << sigabbrev_np(stop));
     kill(job, stop);
-    ASSERT_TRUE(wait_for_state(job, 'T'));
+    ASSERT_TRUE(wait_for_state(job, "T"));
     // A SIGSTOP leaves the program no say: the shell puts its own settings
     // back, as it does for any job that stops.
     if (stop == SIGSTOP) {
@@ -380,7 +429,7 @@ TEST_F(Terminal, SettingsChangedWhileStoppedAreKept) {
   pid_t job = session.foreground_group();
   ASSERT_GT(job, 0);
   kill(job, SIGTSTP);
-  ASSERT_TRUE(wait_for_state(job, 'T'));
+  ASSERT_TRUE(wait_for_state(job, "T"));
   struct termios changed = session.settings();
   changed.c_cc[VINTR] = 0x18;
   changed.c_lflag &= ~ECHOCTL;
@@ -404,7 +453,7 @@ TEST_F(Terminal, AStopThatCannotBeCaughtLeavesTheSettingsFound) {
   pid_t job = session.foreground_group();
   ASSERT_GT(job, 0);
   kill(job, SIGSTOP);
-  ASSERT_TRUE(wait_for_state(job, 'T'));
+  ASSERT_TRUE(wait_for_state(job, "T"));
   kill(job, SIGCONT);
   ASSERT_TRUE(session.wait_until_reading_keys());
   session.type("\r");
@@ -501,9 +550,9 @@ protected:
     ASSERT_GT(job, 0);
     ASSERT_NE(job, session.pid());
     kill(job, SIGTSTP);
-    ASSERT_TRUE(wait_for_state(job, 'T'));
+    ASSERT_TRUE(wait_for_state(job, "T"));
     session.send_signal(SIGUSR1); // bg
-    ASSERT_TRUE(wait_for_state(job, 'S')) << "stopped in the background";
+    ASSERT_TRUE(wait_for_state(job, "S")) << "stopped in the background";
     EXPECT_NE(session.foreground_group(), job);
     EXPECT_EQ(settings_text(session.settings()),
               settings_text(session.settings_at_start()));

@@ -212,6 +212,27 @@ INSTANTIATE_TEST_SUITE_P(
         // A container, a board without one: nothing is said.
         HardwareClockCase{
             "NoDevice", true, "1990-3-16", {}, "", ADJTIME_LOCAL, NEW_DATE, ""},
+        // A device file with no clock behind it, as a container or a
+        // machine whose driver is not loaded may have: nothing is said
+        // either.
+        HardwareClockCase{
+            "DeviceFileWithoutADevice",
+            true,
+            "1990-3-16",
+            {"FAKE_RTC=rtc0", "FAKE_RTC_OPEN_ERROR=" + std::to_string(ENODEV)},
+            "",
+            nullptr,
+            NEW_DATE,
+            ""},
+        HardwareClockCase{
+            "DeviceFileWithoutAnAddress",
+            false,
+            "12:30",
+            {"FAKE_RTC=rtc0", "FAKE_RTC_OPEN_ERROR=" + std::to_string(ENXIO)},
+            "",
+            nullptr,
+            set_line(utc(1990, 3, 15, 12, 30, 0), "000000000"),
+            ""},
         HardwareClockCase{
             "DeviceRefuses",
             true,

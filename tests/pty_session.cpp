@@ -73,12 +73,22 @@ pid_t innermost(pid_t pid) {
 
 } // namespace
 
-PtySession::~PtySession() {
+PtySession::~PtySession() { reset(); }
+
+void PtySession::reset() {
   if (child_ > 0 && !ended_) {
     kill(child_, SIGKILL);
     waitpid(child_, &wait_status_, 0);
   }
   close_all();
+  child_ = -1;
+  ended_ = false;
+  wait_status_ = 0;
+  usage_ = {};
+  at_start_ = {};
+  output_.clear();
+  error_output_.clear();
+  found_end_ = 0;
 }
 
 void PtySession::close_all() {
@@ -182,6 +192,28 @@ void PtySession::type(const std::string &keys) {
   }
 }
 
+long long PtySession::bytes_read() const {
+  if (child_ <= 0 || ended_)
+    return -1;
+  std::ifstream io("/proc/" + std::to_string(innermost(child_)) + "/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:")
+      return value;
+  return -1;
+}
+
+bool PtySession::hold_output(bool held) {
+  return slave_ >= 0 && tcflow(slave_, held ? TCOOFF : TCOON) == 0;
+}
+
+bool PtySession::resize(int rows, int columns) {
+  struct winsize size = {static_cast<unsigned short>(rows),
+                         static_cast<unsigned short>(columns), 0, 0};
+  return master_ >= 0 && ioctl(master_, TIOCSWINSZ, &size) == 0;
+}
+
 bool PtySession::pump(int timeout_ms) {
   // After a hang-up only standard error is left to read.
   struct pollfd fds[2] = {{master_, POLLIN, 0}, {error_pipe_, POLLIN, 0}};
@@ -219,7 +251,8 @@ bool PtySession::read_until(const std::string &expected,
     // Once the program has ended, a quiet terminal means nothing more comes.
     if (!pump(left < 50 ? left : 50) && ended_)
       return false;
-    if (!ended_ && child_ > 0 && waitpid(child_, &wait_status_, WNOHANG) > 0)
+    if (!ended_ && child_ > 0 &&
+        wait4(child_, &wait_status_, WNOHANG, &usage_) > 0)
       ended_ = true;
   }
 }
@@ -235,7 +268,7 @@ bool PtySession::wait_until_reading_keys(std::chrono::milliseconds timeout) {
     if (milliseconds_left(deadline) == 0)
       return false;
     pump(1);
-    if (waitpid(child_, &wait_status_, WNOHANG) > 0)
+    if (wait4(child_, &wait_status_, WNOHANG, &usage_) > 0)
       ended_ = true;
   }
   return false;
@@ -259,7 +292,7 @@ void PtySession::send_signal(int signal_number) {
 bool PtySession::wait_for_exit(std::chrono::milliseconds timeout) {
   Clock::time_point deadline = Clock::now() + timeout;
   while (child_ > 0 && !ended_) {
-    pid_t done = waitpid(child_, &wait_status_, WNOHANG);
+    pid_t done = wait4(child_, &wait_status_, WNOHANG, &usage_);
     if (done == child_ || (done < 0 && errno != EINTR)) {
       ended_ = true;
       break;

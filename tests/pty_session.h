@@ -6,6 +6,7 @@
 #define TESTS_PTY_SESSION_H
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -33,6 +34,10 @@ public:
              const std::vector<std::string> &environment,
              const std::string &directory, bool error_to_pipe = true);
 
+  // Ends a program still running and forgets it, so that start can run
+  // another.
+  void reset();
+
   pid_t pid() const { return child_; }
   // The process group in the terminal's foreground.
   pid_t foreground_group() const;
@@ -47,6 +52,20 @@ public:
 
   // Writes keys to the terminal as if typed.
   void type(const std::string &keys);
+  // How many bytes the program (or the innermost of the programs it
+  // started) has read so far, from its terminal and its files alike; -1
+  // when that cannot be told.
+  long long bytes_read() const;
+
+  // Holds back the program's output (the terminal's XOFF, as a serial
+  // terminal sends when it cannot keep up) until let go again: its writes
+  // wait meanwhile. Gives false when it could not.
+  bool hold_output(bool held);
+
+  // Gives the window a new size in rows and columns, as a terminal window
+  // dragged to a new size does; the kernel sends SIGWINCH to the
+  // foreground job when the size differs. Gives false when it could not.
+  bool resize(int rows, int columns);
 
   // Reads the screen output until it holds expected after the end of the
   // text that the previous call found. Gives false on timeout.
@@ -73,6 +92,9 @@ public:
   int exit_status() const;
   // The signal that ended it, or 0.
   int end_signal() const;
+  // What the program used of the machine (CPU, context switches), as the
+  // kernel counted it at the end; zero until it ended.
+  const struct rusage &usage() const { return usage_; }
 
   // Everything the program wrote to the terminal so far.
   const std::string &output() const { return output_; }
@@ -91,6 +113,7 @@ private:
   pid_t child_ = -1;
   bool ended_ = false;
   int wait_status_ = 0;
+  struct rusage usage_ {};
   struct termios at_start_ {};
   std::string output_;
   std::string error_output_;
