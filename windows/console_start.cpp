@@ -67,12 +67,15 @@ void take_keyboard() {
     return;
   }
   // Keys one at a time, not echoed; with processed input off, Ctrl-C comes
-  // as the key 3 where the console delivers it as a key at all.
+  // as the key 3 where the console delivers it as a key at all. Without
+  // virtual terminal input, an arrow key comes as a key without a
+  // character, not as the characters of "ESC [ A".
   if (GetConsoleMode(handles.input, &input_mode_found) == 0)
     return;
   DWORD mode = input_mode_found &
                ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                   ENABLE_PROCESSED_INPUT);
+                                   ENABLE_PROCESSED_INPUT |
+                                   ENABLE_VIRTUAL_TERMINAL_INPUT);
   InterlockedExchange(&input_mode_taken, 1);
   if (SetConsoleMode(handles.input, mode) == 0)
     InterlockedExchange(&input_mode_taken, 0);

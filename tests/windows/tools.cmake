@@ -28,3 +28,9 @@ foreach(program askdate asktime)
   target_link_libraries(${target} PRIVATE windows_common
     system_services_windows)
 endforeach()
+
+# The helper that puts key events into a console and reads back what the
+# console holds.
+add_executable(console_driver ${PROJECT_SOURCE_DIR}/tests/windows/console_driver.cpp)
+target_compile_options(console_driver PRIVATE ${WINDOWS_COMPILE_OPTIONS})
+target_link_options(console_driver PRIVATE ${WINDOWS_LINK_OPTIONS})
