@@ -29,6 +29,14 @@ struct Keys {
 
 Keys keys;
 
+// Set on Ctrl-C and Ctrl-Break by the control handler's thread; wakes
+// wait_for_key.
+HANDLE break_event;
+volatile LONG breaks_seen;
+
+// Gives true once for each Ctrl-C or Ctrl-Break the control handler took.
+bool take_break() { return InterlockedExchange(&breaks_seen, 0) != 0; }
+
 // Redirected input: the reader hands over one block at a time.
 struct Reader {
   HANDLE ready; // manual: set while a block, or the end, waits
@@ -135,6 +143,15 @@ void take_record(const INPUT_RECORD &record) {
 }
 
 } // namespace
+
+void start_console_keys() {
+  break_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+}
+
+void note_break() {
+  InterlockedExchange(&breaks_seen, 1);
+  SetEvent(break_event);
+}
 
 void start_input_reader() {
   reader.ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -224,7 +224,7 @@ int main(int argc, char **argv) {
   char command[1024] = "";
   for (int i = 3; i < argc; ++i) {
     strncat(command, argv[i], sizeof command - strlen(command) - 2);
-    strcat(command, " ");
+    strncat(command, " ", sizeof command - strlen(command) - 1);
   }
   CONSOLE_SCREEN_BUFFER_INFO info;
   GetConsoleScreenBufferInfo(output, &info);
