@@ -11,6 +11,8 @@
 //                    Enter, "\b" Backspace, "\xHH" a character)
 //   press VK CHAR    one key press: virtual key code and character, in hex
 //   release VK CHAR  one key release
+//   ahead TEXT       TEXT typed before the program starts, as keys typed
+//                    ahead of the question
 //   cursor           writes down where the console's cursor is
 //   wait MS          milliseconds with no key
 // Before each step but "wait" the helper waits until the program waits for
@@ -216,6 +218,8 @@ int main(int argc, char **argv) {
     steps[count][strcspn(steps[count], "\r\n")] = 0;
     if (strncmp(steps[count], "width ", 6) == 0)
       set_width(atoi(steps[count] + 6));
+    else if (strncmp(steps[count], "ahead ", 6) == 0)
+      type_text(steps[count] + 6);
     else if (steps[count][0] != 0)
       ++count;
   }
