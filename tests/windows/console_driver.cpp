@@ -13,6 +13,11 @@
 //   release VK CHAR  one key release
 //   ahead TEXT       TEXT typed before the program starts, as keys typed
 //                    ahead of the question
+//   terminal input   before the start: the console's input gets virtual
+//                    terminal input (arrow keys as escape sequences)
+//   mode             writes down the console's input mode: "mode" and
+//                    the names of the flags set of line, echo, processed,
+//                    terminal
 //   cursor           writes down where the console's cursor is
 //   wait MS          milliseconds with no key
 // Before each step but "wait" the helper waits until the program waits for
@@ -20,7 +25,8 @@
 // second. After the last step it waits up to a minute for the program's
 // end. The result file, UTF-8, has lines "cursor X Y" (Y counted from the
 // program's first row), "status N" (or "status none" when the program did
-// not end), then "|ROW" for each row, trailing blanks left out.
+// not end) and the input mode the program left ("mode ...", when it
+// ended), then "|ROW" for each row, trailing blanks left out.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -154,6 +160,23 @@ void write_cursor() {
           info.dwCursorPosition.Y - first_row);
 }
 
+void add_input_mode(DWORD flags) {
+  DWORD mode = 0;
+  if (GetConsoleMode(input, &mode) == 0 ||
+      SetConsoleMode(input, mode | flags) == 0)
+    fprintf(result, "input mode refused: %lu\n", GetLastError());
+}
+
+void write_mode() {
+  DWORD mode = 0;
+  GetConsoleMode(input, &mode);
+  fprintf(result, "mode%s%s%s%s\n",
+          (mode & ENABLE_LINE_INPUT) != 0 ? " line" : "",
+          (mode & ENABLE_ECHO_INPUT) != 0 ? " echo" : "",
+          (mode & ENABLE_PROCESSED_INPUT) != 0 ? " processed" : "",
+          (mode & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0 ? " terminal" : "");
+}
+
 void set_width(int columns) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   GetConsoleScreenBufferInfo(output, &info);
@@ -218,6 +241,8 @@ int main(int argc, char **argv) {
     steps[count][strcspn(steps[count], "\r\n")] = 0;
     if (strncmp(steps[count], "width ", 6) == 0)
       set_width(atoi(steps[count] + 6));
+    else if (strcmp(steps[count], "terminal input") == 0)
+      add_input_mode(ENABLE_VIRTUAL_TERMINAL_INPUT);
     else if (strncmp(steps[count], "ahead ", 6) == 0)
       type_text(steps[count] + 6);
     else if (steps[count][0] != 0)
@@ -260,6 +285,9 @@ int main(int argc, char **argv) {
       unsigned long character = strtoul(end, nullptr, 16);
       put_key(down, static_cast<WORD>(code), static_cast<wchar_t>(character),
               0);
+    } else if (strcmp(step, "mode") == 0) {
+      write_mode();
+      continue;
     } else if (strcmp(step, "cursor") == 0) {
       write_cursor();
       continue;
@@ -272,6 +300,7 @@ int main(int argc, char **argv) {
   if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0 &&
       GetExitCodeProcess(process.hProcess, &status) != 0) {
     fprintf(result, "status %lu\n", status);
+    write_mode(); // as the program found it
   } else {
     fprintf(result, "status none\n");
     TerminateProcess(process.hProcess, 1);

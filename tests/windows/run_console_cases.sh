@@ -5,12 +5,15 @@
 # Each runs in a tmux pane, which gives Wine a terminal to make its
 # console on. Ends with status 77 when mingw-w64, Wine or tmux is missing.
 #
-#   run_console_cases.sh WINDOWS_BUILD_DIR PREFIX_DIR TABLE WORK_DIR
+#   run_console_cases.sh WINDOWS_BUILD_DIR PREFIX_DIR TABLE WORK_DIR [CASE]
+#
+# With CASE, that case alone.
 set -euo pipefail
 build=$1
 WINE_PREFIX_DIR=$2
 table=$3
 work=$4
+only=${5:-}
 here=$(dirname "$0")
 # shellcheck source=tests/windows/wine_session.sh
 . "$here/wine_session.sh"
@@ -39,7 +42,9 @@ windows_path() { printf 'Z:%s' "$1"; }
 run_case() {
   local name=$1 program=$2 i
   shift 2
-  local tmux=(tmux -u -S "$dir/tmux" -f "$dir/tmux.conf")
+  # A socket of its own, named short: a path in the work directory may be
+  # too long for one.
+  local tmux=(tmux -u -L "askdate_console_$$" -f "$dir/tmux.conf")
   printf 'set -g remain-on-exit on\nset -g status off\n' >"$dir/tmux.conf"
   "${tmux[@]}" new-session -d -x 80 -y 25 \
     "env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 TZ=UTC $(wine_environment) \
@@ -76,6 +81,7 @@ run_case() {
 }
 
 dir=""
+ran=""
 command=()
 set_line="set none"
 while IFS= read -r line; do
@@ -93,12 +99,15 @@ while IFS= read -r line; do
   expect) printf '%s\n' "$rest" >>"$dir/expected" ;;
   set) set_line="set $rest" ;;
   end)
+    [ -n "$only" ] && [ "$only" != "${command[0]}" ] && continue
     run_case "${command[@]}"
     echo "${command[0]}: done"
+    ran=yes
     ;;
   *) printf '%s\n' "$line" >>"$dir/steps" ;;
   esac
 done <"$table"
 
+[ -n "$ran" ] || fail "no such case in $table: $only"
 [ $failures = 0 ] || exit 1
 echo "all held"
