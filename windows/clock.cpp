@@ -20,20 +20,49 @@ bool shown_by_the_zone(const SYSTEMTIME &local) {
   return same_minute(local, back);
 }
 
+// The clock as it was, in UTC, and the tick count then.
+struct ClockBefore {
+  SYSTEMTIME utc;
+  ULONGLONG tick;
+};
+
+// Sets the clock back to where it would be now had it not been set.
+bool put_back(const ClockBefore &before) {
+  FILETIME then;
+  if (SystemTimeToFileTime(&before.utc, &then) == 0)
+    return false;
+  ULARGE_INTEGER moment;
+  moment.LowPart = then.dwLowDateTime;
+  moment.HighPart = then.dwHighDateTime;
+  moment.QuadPart += (GetTickCount64() - before.tick) * 10000; // 100 ns
+  then.dwLowDateTime = moment.LowPart;
+  then.dwHighDateTime = moment.HighPart;
+  SYSTEMTIME utc;
+  return FileTimeToSystemTime(&then, &utc) != 0 && SetSystemTime(&utc) != 0;
+}
+
 int set_local_time(const SYSTEMTIME &local) {
   if (!shown_by_the_zone(local))
     return NO_SUCH_LOCAL_TIME;
   TIME_ZONE_INFORMATION zone;
   DWORD before = GetTimeZoneInformation(&zone);
+  ClockBefore clock;
+  GetSystemTime(&clock.utc);
+  clock.tick = GetTickCount64();
   if (SetLocalTime(&local) == 0)
     return static_cast<int>(GetLastError());
   progress.clock_set = true;
   // SetLocalTime turns the local time into UTC with the daylight saving in
   // force when it is called. When the set crossed a change of it, the
   // second call converts with the state now in force.
-  if (GetTimeZoneInformation(&zone) != before && SetLocalTime(&local) == 0)
-    return static_cast<int>(GetLastError());
-  return 0;
+  if (GetTimeZoneInformation(&zone) == before || SetLocalTime(&local) != 0)
+    return 0;
+  // The clock would stay an hour off the answer, a time nobody asked for:
+  // it goes back to the time it kept, and the refusal is told.
+  int error = static_cast<int>(GetLastError());
+  if (put_back(clock))
+    progress.clock_set = false;
+  return error;
 }
 
 } // namespace

@@ -1,5 +1,11 @@
-// What the parts of the Windows system services share: the standard
-// handles, what they are, and the console's modes as they were found.
+// What the parts of the Windows system services share. The layer runs one
+// way, each part calling only those below it:
+//   console_start.cpp   the start and the control handler
+//   console_output.cpp  the commands' texts on the console
+//   console_keys.cpp    the keys, and the breaks the control handler took
+//   reports.cpp         failure reports, how far the program came
+//   console_mode.cpp    the console's input mode, taken and put back
+//   console_text.cpp    the standard handles, and texts written to them
 #ifndef WINDOWS_CONSOLE_H
 #define WINDOWS_CONSOLE_H
 
@@ -11,6 +17,8 @@
 
 // The code page of the commands' own texts and of the keys they take.
 const UINT SHIFT_JIS = 932;
+
+// ---- console_text.cpp
 
 struct StandardHandles {
   HANDLE input;
@@ -25,24 +33,25 @@ struct StandardHandles {
 
 extern StandardHandles handles;
 
-// Set on Ctrl-C and Ctrl-Break (by the control handler's thread), and on
-// the end of redirected input; wakes wait_for_key.
-extern HANDLE break_event;
-
-// Gives true once for each Ctrl-C or Ctrl-Break the control handler took.
-bool take_break();
-
-// Puts the console's input mode back as it was found; safe from the control
-// handler's thread and called more than once.
-void restore_console();
-
-// Starts reading redirected standard input on a thread of its own.
-void start_input_reader();
+// Writes UTF-16 to a console. Gives 0 or the system's error code.
+DWORD write_wide_text(HANDLE handle, const wchar_t *text, DWORD length);
 
 // Writes Shift-JIS bytes to a console (converted to UTF-16) or to a file
 // or pipe (as they stand). Gives 0 or the system's error code.
 DWORD write_console_text(HANDLE handle, bool is_console, const char *bytes,
                          DWORD length);
+
+// ---- console_mode.cpp
+
+// Gives the console's input the question's mode, keys one at a time and
+// not echoed.
+void take_input_mode();
+
+// Puts the console's input mode back as it was found; safe from the control
+// handler's thread and called more than once.
+void restore_console();
+
+// ---- reports.cpp
 
 // How far the program came, for the status of a write that fails.
 struct Progress {
@@ -58,5 +67,17 @@ extern Progress progress;
 // once the clock was set: a run that set it does not end as one that left
 // it alone.
 [[noreturn]] void fail_output(DWORD error);
+
+// ---- console_keys.cpp
+
+// Makes what the keys need before the control handler may run.
+void start_console_keys();
+
+// Starts reading redirected standard input on a thread of its own.
+void start_input_reader();
+
+// Ctrl-C or Ctrl-Break, from the control handler's thread: the answer is
+// abandoned, and a wait for a key ends.
+void note_break();
 
 #endif

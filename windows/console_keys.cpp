@@ -17,12 +17,25 @@ struct Keys {
   char bytes[8]; // converted key bytes not yet given out
   int count;
   int next;
-  int erases_due;      // Backspaces still to give for Ctrl-U
-  wchar_t high_half;   // the first of a surrogate pair, until its second
-  bool down_gave[256]; // the key, by virtual key code, gave its character
+  int erases_due;    // Backspaces still to give for Ctrl-U
+  wchar_t high_half; // the first of a surrogate pair, until its second
+  // By virtual key code: the key's press was read since the last flush,
+  // it gave a character, and how many characters had been taken then.
+  bool pressed[256];
+  bool down_gave[256];
+  unsigned taken_at_press[256];
+  unsigned taken; // characters taken from key events so far
 };
 
 Keys keys;
+
+// Set on Ctrl-C and Ctrl-Break by the control handler's thread; wakes
+// wait_for_key.
+HANDLE break_event;
+volatile LONG breaks_seen;
+
+// Gives true once for each Ctrl-C or Ctrl-Break the control handler took.
+bool take_break() { return InterlockedExchange(&breaks_seen, 0) != 0; }
 
 // Redirected input: the reader hands over one block at a time.
 struct Reader {
@@ -96,9 +109,14 @@ void take_character(wchar_t character) {
   keys.next = 0;
 }
 
-// One input record. A key's character counts when it goes down; it counts
-// when it comes up only if its going down gave none, as an input method
-// may send a character on the key's release.
+// One input record. A key's character counts when it goes down. On its
+// release it counts only where the console gives a character on the
+// release alone: Alt let go after a code on the numeric pad, an input
+// method's result. So the release counts only for a key whose press was
+// read since the last flush (not the Enter that started the program, nor
+// a key thrown away as typed ahead), whose press gave no character, and
+// after which no other key gave one (not a Shift let go before the key it
+// shifted): one key never gives its character twice.
 void take_record(const INPUT_RECORD &record) {
   if (record.EventType != KEY_EVENT)
     return;
@@ -106,20 +124,34 @@ void take_record(const INPUT_RECORD &record) {
   wchar_t character = key.uChar.UnicodeChar;
   unsigned code = key.wVirtualKeyCode & 0xff;
   if (key.bKeyDown) {
+    keys.pressed[code] = true;
     keys.down_gave[code] = character != 0;
+    keys.taken_at_press[code] = keys.taken;
   } else {
-    bool gave = keys.down_gave[code];
+    bool counts = keys.pressed[code] && !keys.down_gave[code] &&
+                  keys.taken_at_press[code] == keys.taken;
+    keys.pressed[code] = false;
     keys.down_gave[code] = false;
-    if (gave)
+    if (!counts)
       return;
   }
   if (character == 0)
     return;
+  ++keys.taken;
   // A held key repeats; one character is enough for a line this short.
   take_character(character);
 }
 
 } // namespace
+
+void start_console_keys() {
+  break_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+}
+
+void note_break() {
+  InterlockedExchange(&breaks_seen, 1);
+  SetEvent(break_event);
+}
 
 void start_input_reader() {
   reader.ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -135,6 +167,10 @@ void flush_type_ahead() {
   if (!handles.input_is_console)
     return; // a pipe or a file holds the answers, not keys typed too early
   FlushConsoleInputBuffer(handles.input);
+  for (int code = 0; code < 256; ++code) {
+    keys.pressed[code] = false;
+    keys.down_gave[code] = false;
+  }
   keys.count = 0;
   keys.next = 0;
   keys.erases_due = 0;

@@ -1,11 +1,7 @@
-// What the commands write. On a console, their Shift-JIS text is converted
-// to UTF-16 and written with WriteConsoleW, without touching the console's
-// code page, which would outlast the program. Redirected, the Shift-JIS
-// bytes go as they stand. Line feeds are written as CR LF either way.
-//
-// On a console the cursor is moved by the console's own coordinates: the
-// move left that rubs out a column (ESC "[1D" in the text) goes up to the
-// last column of the row before at a row's start.
+// What the commands write, through console_text.cpp. On a console the cursor is
+// moved by the console's own coordinates: the move left that rubs out a column
+// (ESC "[1D" in the text) goes up to the last column of the row before at a
+// row's start.
 #include "character_width.h"
 #include "console.h"
 #include "system_services.h"
@@ -15,61 +11,6 @@ namespace {
 
 const char CURSOR_LEFT[] = "\x1b[1D";
 const DWORD CURSOR_LEFT_LENGTH = sizeof CURSOR_LEFT - 1;
-
-DWORD write_wide(HANDLE handle, const wchar_t *text, DWORD length) {
-  while (length > 0) {
-    DWORD written = 0;
-    if (WriteConsoleW(handle, text, length, &written, nullptr) == 0)
-      return GetLastError();
-    if (written == 0)
-      return ERROR_WRITE_FAULT;
-    text += written;
-    length -= written;
-  }
-  return 0;
-}
-
-DWORD write_bytes(HANDLE handle, const char *bytes, DWORD length) {
-  while (length > 0) {
-    DWORD written = 0;
-    if (WriteFile(handle, bytes, length, &written, nullptr) == 0)
-      return GetLastError();
-    if (written == 0)
-      return ERROR_WRITE_FAULT;
-    bytes += written;
-    length -= written;
-  }
-  return 0;
-}
-
-// A run of Shift-JIS bytes without line feeds.
-DWORD write_run(HANDLE handle, bool is_console, const char *bytes,
-                DWORD length) {
-  if (length == 0)
-    return 0;
-  if (!is_console)
-    return write_bytes(handle, bytes, length);
-  wchar_t wide[256];
-  while (length > 0) {
-    // Cut between characters: never after a first byte.
-    DWORD piece = 0;
-    while (piece < length && piece < 120)
-      piece += is_lead_byte(static_cast<unsigned char>(bytes[piece])) &&
-                       piece + 1 < length
-                   ? 2
-                   : 1;
-    int count = MultiByteToWideChar(SHIFT_JIS, 0, bytes,
-                                    static_cast<int>(piece), wide, 256);
-    if (count <= 0)
-      return GetLastError();
-    DWORD error = write_wide(handle, wide, static_cast<DWORD>(count));
-    if (error != 0)
-      return error;
-    bytes += piece;
-    length -= piece;
-  }
-  return 0;
-}
 
 bool cursor_of(CONSOLE_SCREEN_BUFFER_INFO &info) {
   return GetConsoleScreenBufferInfo(handles.output, &info) != 0;
@@ -111,14 +52,15 @@ DWORD write_double_byte(const char *pair) {
     return 0;
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!cursor_of(info))
-    return write_wide(handles.output, wide, static_cast<DWORD>(length));
+    return write_wide_text(handles.output, wide, static_cast<DWORD>(length));
   if (info.dwCursorPosition.X == info.dwSize.X - 1) {
-    DWORD error = write_wide(handles.output, L" ", 1);
+    DWORD error = write_wide_text(handles.output, L" ", 1);
     if (error != 0 || !cursor_of(info))
       return error;
   }
   COORD start = info.dwCursorPosition;
-  DWORD error = write_wide(handles.output, wide, static_cast<DWORD>(length));
+  DWORD error =
+      write_wide_text(handles.output, wide, static_cast<DWORD>(length));
   if (error != 0 || drawn_wide(wide, length) || !cursor_of(info))
     return error;
   COORD at = info.dwCursorPosition;
@@ -172,23 +114,6 @@ DWORD text_length(const char *text) {
 }
 
 } // namespace
-
-DWORD write_console_text(HANDLE handle, bool is_console, const char *bytes,
-                         DWORD length) {
-  const char *line = bytes;
-  const char *end = bytes + length;
-  for (const char *p = bytes;; ++p) {
-    if (p != end && *p != '\n')
-      continue;
-    DWORD error =
-        write_run(handle, is_console, line, static_cast<DWORD>(p - line));
-    if (error == 0 && p != end)
-      error = write_run(handle, is_console, "\r\n", 2);
-    if (error != 0 || p == end)
-      return error;
-    line = p + 1;
-  }
-}
 
 void write_text(const char *text) {
   DWORD error = ERROR_INVALID_HANDLE;

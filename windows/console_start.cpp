@@ -6,16 +6,7 @@
 #include "console.h"
 #include "system_services.h"
 
-StandardHandles handles;
-HANDLE break_event;
-
 namespace {
-
-DWORD input_mode_found;
-// The question's input mode may be in force; cleared by whoever puts the
-// found mode back, so that it is put back once.
-volatile LONG input_mode_taken;
-volatile LONG breaks_seen;
 
 bool usable(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -32,8 +23,7 @@ bool is_console(HANDLE handle) {
 // returns: the console is put back first.
 BOOL WINAPI take_control_event(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    InterlockedExchange(&breaks_seen, 1);
-    SetEvent(break_event);
+    note_break();
     return TRUE;
   }
   restore_console();
@@ -53,7 +43,7 @@ void open_console() {
   handles.error_is_console = is_console(handles.error);
   handles.input_ended = !usable(handles.input);
   handles.output_closed = !usable(handles.output);
-  break_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  start_console_keys();
 }
 
 void take_keyboard() {
@@ -66,37 +56,5 @@ void take_keyboard() {
     start_input_reader();
     return;
   }
-  // Keys one at a time, not echoed; with processed input off, Ctrl-C comes
-  // as the key 3 where the console delivers it as a key at all.
-  if (GetConsoleMode(handles.input, &input_mode_found) == 0)
-    return;
-  DWORD mode = input_mode_found &
-               ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                   ENABLE_PROCESSED_INPUT);
-  InterlockedExchange(&input_mode_taken, 1);
-  if (SetConsoleMode(handles.input, mode) == 0)
-    InterlockedExchange(&input_mode_taken, 0);
-  // Some consoles (Wine's) begin to read the keyboard only at the first
-  // wait: without this one, keys typed before the question would not be
-  // seen and the first wait would be slow.
-  WaitForSingleObject(handles.input, 0);
-}
-
-void restore_console() {
-  if (InterlockedExchange(&input_mode_taken, 0) != 0)
-    SetConsoleMode(handles.input, input_mode_found);
-}
-
-bool take_break() { return InterlockedExchange(&breaks_seen, 0) != 0; }
-
-Progress progress;
-
-[[noreturn]] void fail_output(DWORD error) {
-  restore_console();
-  bool reader_gone = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
-                     error == ERROR_PIPE_NOT_CONNECTED;
-  if (reader_gone && !progress.question_started)
-    ExitProcess(0);
-  report_failure(N_("write error"), static_cast<int>(error));
-  ExitProcess(progress.clock_set ? 0 : 1);
+  take_input_mode();
 }

@@ -7,6 +7,38 @@
 
 namespace {
 
+// The part of the usage that both commands share, as the commands give it
+// and as it reads on Windows.
+const char COMMON_USAGE[] =
+    "\n"
+    "Options:\n"
+    "  /N, -N     wait N seconds (default 10) for typing to start\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Keys: Enter takes the answer, Backspace rubs out the last character\n"
+    "and Ctrl-U the whole answer, Ctrl-C abandons it. Enter on an empty line,\n"
+    "Ctrl-C and the time limit leave the clock as it was. An invalid answer\n"
+    "is asked again.\n"
+    "\n"
+    "Exit status: 0 when the clock was set or left as it was; 1 when the\n"
+    "system refused the new value or the output could not be written.\n";
+
+const char WINDOWS_USAGE[] =
+    "\n"
+    "Options:\n"
+    "  /N, -N     wait N seconds (default 10) for typing to start\n"
+    "  /?, --help show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Keys: Enter takes the answer, Backspace rubs out the last character\n"
+    "and Ctrl-U the whole answer, Ctrl-C or Ctrl-Break abandons it. Enter on\n"
+    "an empty line, Ctrl-C, Ctrl-Break and the time limit leave the clock as\n"
+    "it was. An invalid answer is asked again.\n"
+    "\n"
+    "Exit status: 0 when the clock was set or left as it was; 1 when the\n"
+    "system refused the new value or the output could not be written.\n";
+
 // The program's name: its file's, without the folder and the ".exe".
 void program_name(char *name, DWORD room) {
   char path[MAX_PATH];
@@ -61,7 +93,23 @@ void report_failure(const char *what, int error) {
                      static_cast<DWORD>(length));
 }
 
-const char *translate(const char *text) { return text; }
+Progress progress;
+
+[[noreturn]] void fail_output(DWORD error) {
+  restore_console();
+  bool reader_gone = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
+                     error == ERROR_PIPE_NOT_CONNECTED;
+  if (reader_gone && !progress.question_started)
+    ExitProcess(0);
+  report_failure(N_("write error"), static_cast<int>(error));
+  ExitProcess(progress.clock_set ? 0 : 1);
+}
+
+// The texts stay as they are, but for the part of the usage that both
+// commands share, which names the keys and options of Windows.
+const char *translate(const char *text) {
+  return lstrcmpA(text, COMMON_USAGE) == 0 ? WINDOWS_USAGE : text;
+}
 
 const char *const NATIVE_HELP_OPTION = "/?";
 const char *const NATIVE_KEYS_USAGE = nullptr;

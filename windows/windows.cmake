@@ -34,7 +34,8 @@ target_compile_options(windows_common PRIVATE ${WINDOWS_COMPILE_OPTIONS})
 # Every service but the clock, which the tests replace.
 add_library(windows_console STATIC
   windows/console_start.cpp windows/console_output.cpp
-  windows/console_keys.cpp windows/reports.cpp)
+  windows/console_keys.cpp windows/reports.cpp windows/console_mode.cpp
+  windows/console_text.cpp)
 target_include_directories(windows_console PUBLIC common)
 target_compile_options(windows_console PRIVATE ${WINDOWS_COMPILE_OPTIONS})
 

@@ -152,6 +152,11 @@ for option in --help /? --version; do
     fail "$option: $first" ;;
   *) [ "$first" = "Usage: askdate [/N | -N]" ] || fail "$option: $first" ;;
   esac
+  # The usage names the help option and the break key of Windows.
+  if [ "$option" != --version ]; then
+    grep -aq '^  /?, --help ' "$work/usage.out" || fail "$option: no /? option"
+    grep -aq 'Ctrl-Break' "$work/usage.out" || fail "$option: no Ctrl-Break"
+  fi
 done
 
 # Standard output a pipe whose reader has gone: the usage and the version

@@ -147,10 +147,21 @@ trap '"${tmux[@]}" kill-server 2>/dev/null || true' EXIT
 program=$build/bin/fake-clock/${command[0]}.exe
 [ -f "$program" ] || fail "$program is not built"
 arguments=$(printf ' %q' "${command[@]:1}")
+# A case that types Ctrl-C: the program's control handler must take it.
+# Were it to leave it to the next handler, Wine's default one would end
+# the program, which looks the same on the screen and in the status; Wine
+# says so on its console channel ("default_ctrl_handler Terminating
+# process"), here written to a file of the case. The program's standard
+# error is then that file, where it writes nothing in these cases.
+debug_output=""
+if [[ " ${steps[*]} " == *'\x03'* ]]; then
+  export WINEDEBUG=-all,fixme+console,err+console
+  debug_output="2>$work/wine_debug"
+fi
 "${tmux[@]}" new-session -d -x 80 -y 25 \
   "env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 TZ=UTC $(wine_environment) \
    FAKE_CLOCK_NOW=$NOW FAKE_CLOCK_RECORD=Z:$work/record \
-   ${SETPRIV[*]} /usr/lib/wine/wine64 $program$arguments; \
+   ${SETPRIV[*]} /usr/lib/wine/wine64 $program$arguments $debug_output; \
    echo \$? >$work/status"
 
 screen_now() { "${tmux[@]}" capture-pane -p -S - 2>/dev/null || true; }
@@ -291,6 +302,11 @@ fi
 status=$(cat "$work/status" 2>/dev/null || echo none)
 if [ "$status" != "$expected_status" ]; then
   echo "$case_name: status $status, expected $expected_status"
+  held=0
+fi
+if [ -n "$debug_output" ] && grep -q default_ctrl_handler "$work/wine_debug"; then
+  echo "$case_name: Wine's default control handler ended the program:"
+  grep default_ctrl_handler "$work/wine_debug"
   held=0
 fi
 [ $held = 1 ] || exit 1

@@ -1,0 +1,311 @@
+// A test helper for Windows consoles: runs a program in its own console,
+// puts key events into the console's input (WriteConsoleInputW) as a
+// script says, and writes down what the console itself holds: the rows of
+// its screen buffer from the program's first row, and where its cursor is.
+//
+//   console_driver.exe RESULT_FILE SCRIPT_FILE PROGRAM [ARGUMENT...]
+//
+// The script has one step a line (UTF-8):
+//   width N          before the start: the console becomes N columns wide
+//   type TEXT        each character of TEXT pressed and released ("\r" is
+//                    Enter, "\b" Backspace, "\xHH" a character)
+//   press VK CHAR    one key press: virtual key code and character, in hex
+//   release VK CHAR  one key release
+//   ahead TEXT       TEXT typed before the program starts, as keys typed
+//                    ahead of the question
+//   terminal input   before the start: the console's input gets virtual
+//                    terminal input (arrow keys as escape sequences)
+//   mode             writes down the console's input mode: "mode" and
+//                    the names of the flags set of line, echo, processed,
+//                    terminal
+//   cursor           writes down where the console's cursor is
+//   wait MS          milliseconds with no key
+// Before each step but "wait" the helper waits until the program waits for
+// a key: the console's input is empty and its screen has stood still for a
+// second. After the last step it waits up to a minute for the program's
+// end. The result file, UTF-8, has lines "cursor X Y" (Y counted from the
+// program's first row), "status N" (or "status none" when the program did
+// not end) and the input mode the program left ("mode ...", when it
+// ended), then "|ROW" for each row, trailing blanks left out.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+
+HANDLE input;
+HANDLE output;
+HANDLE child;
+
+bool child_ended() { return WaitForSingleObject(child, 0) == WAIT_OBJECT_0; }
+SHORT first_row;
+FILE *result;
+
+const int ROW_ROOM = 512;
+
+// The console's rows from the program's first to the cursor's, as one text.
+int screen_text(wchar_t *text, int room) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(output, &info) == 0)
+    return 0;
+  int length = 0;
+  for (SHORT row = first_row; row <= info.dwCursorPosition.Y; ++row) {
+    if (length + info.dwSize.X + 1 > room)
+      break;
+    DWORD got = 0;
+    COORD at = {0, row};
+    ReadConsoleOutputCharacterW(output, text + length,
+                                static_cast<DWORD>(info.dwSize.X), at, &got);
+    length += static_cast<int>(got);
+    text[length++] = L'\n';
+  }
+  return length;
+}
+
+// Until the program waits for a key: no event left unread and the screen
+// unchanged for ten looks a tenth of a second apart. A minute at most.
+void wait_until_still() {
+  static wchar_t before[16384], now[16384];
+  int before_length = -1;
+  int still = 0;
+  for (int i = 0; i < 600 && still < 10 && !child_ended(); ++i) {
+    Sleep(100);
+    DWORD waiting = 0;
+    GetNumberOfConsoleInputEvents(input, &waiting);
+    int length = screen_text(now, 16384);
+    if (waiting == 0 && length == before_length &&
+        memcmp(now, before, sizeof(wchar_t) * length) == 0)
+      ++still;
+    else
+      still = 0;
+    memcpy(before, now, sizeof(wchar_t) * length);
+    before_length = length;
+  }
+}
+
+// Until the program has read every event put in, or has ended (or a
+// minute has gone).
+void wait_until_read() {
+  for (int i = 0; i < 600 && !child_ended(); ++i) {
+    DWORD waiting = 0;
+    if (GetNumberOfConsoleInputEvents(input, &waiting) == 0 || waiting == 0)
+      return;
+    Sleep(100);
+  }
+}
+
+void put_key(bool down, WORD code, wchar_t character, DWORD state) {
+  INPUT_RECORD record;
+  ZeroMemory(&record, sizeof record);
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = down;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = code;
+  record.Event.KeyEvent.wVirtualScanCode =
+      static_cast<WORD>(MapVirtualKeyW(code, 0));
+  record.Event.KeyEvent.uChar.UnicodeChar = character;
+  record.Event.KeyEvent.dwControlKeyState = state;
+  DWORD written = 0;
+  WriteConsoleInputW(input, &record, 1, &written);
+}
+
+// A character typed: the key that gives it pressed and released, with
+// Shift held where it needs it.
+void type_character(wchar_t character) {
+  SHORT key = VkKeyScanW(character);
+  WORD code = key == -1 ? 0 : static_cast<WORD>(key & 0xff);
+  bool shifted = key != -1 && (key & 0x100) != 0;
+  DWORD state = shifted ? SHIFT_PRESSED : 0;
+  if (character == L'\r')
+    code = VK_RETURN;
+  else if (character == L'\b')
+    code = VK_BACK;
+  if (shifted)
+    put_key(true, VK_SHIFT, 0, state);
+  put_key(true, code, character, state);
+  put_key(false, code, character, state);
+  if (shifted)
+    put_key(false, VK_SHIFT, 0, 0);
+}
+
+void type_text(const char *text) {
+  wchar_t wide[256];
+  int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 256);
+  for (int i = 0; i + 1 < length; ++i) {
+    wchar_t character = wide[i];
+    if (character == L'\\' && i + 2 < length) {
+      wchar_t escape = wide[++i];
+      if (escape == L'r')
+        character = L'\r';
+      else if (escape == L'b')
+        character = L'\b';
+      else if (escape == L'x' && i + 2 < length) {
+        wchar_t hex[3] = {wide[i + 1], wide[i + 2], 0};
+        character = static_cast<wchar_t>(wcstoul(hex, nullptr, 16));
+        i += 2;
+      } else
+        character = escape;
+    }
+    type_character(character);
+  }
+}
+
+void write_cursor() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  GetConsoleScreenBufferInfo(output, &info);
+  fprintf(result, "cursor %d %d\n", info.dwCursorPosition.X,
+          info.dwCursorPosition.Y - first_row);
+}
+
+void add_input_mode(DWORD flags) {
+  DWORD mode = 0;
+  if (GetConsoleMode(input, &mode) == 0 ||
+      SetConsoleMode(input, mode | flags) == 0)
+    fprintf(result, "input mode refused: %lu\n", GetLastError());
+}
+
+void write_mode() {
+  DWORD mode = 0;
+  GetConsoleMode(input, &mode);
+  fprintf(result, "mode%s%s%s%s\n",
+          (mode & ENABLE_LINE_INPUT) != 0 ? " line" : "",
+          (mode & ENABLE_ECHO_INPUT) != 0 ? " echo" : "",
+          (mode & ENABLE_PROCESSED_INPUT) != 0 ? " processed" : "",
+          (mode & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0 ? " terminal" : "");
+}
+
+void set_width(int columns) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  GetConsoleScreenBufferInfo(output, &info);
+  SMALL_RECT window = {
+      0, 0, static_cast<SHORT>(columns - 1),
+      static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top)};
+  SetConsoleWindowInfo(output, TRUE, &window);
+  COORD size = {static_cast<SHORT>(columns), info.dwSize.Y};
+  if (SetConsoleScreenBufferSize(output, size) == 0)
+    fprintf(result, "width refused: %lu\n", GetLastError());
+}
+
+void write_rows() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  GetConsoleScreenBufferInfo(output, &info);
+  SHORT last = first_row;
+  wchar_t row[ROW_ROOM];
+  // The last row that is not blank.
+  for (SHORT y = first_row; y < info.dwSize.Y; ++y) {
+    DWORD got = 0;
+    COORD at = {0, y};
+    ReadConsoleOutputCharacterW(output, row, static_cast<DWORD>(info.dwSize.X),
+                                at, &got);
+    for (DWORD x = 0; x < got; ++x)
+      if (row[x] != L' ')
+        last = y;
+  }
+  for (SHORT y = first_row; y <= last; ++y) {
+    DWORD got = 0;
+    COORD at = {0, y};
+    ReadConsoleOutputCharacterW(output, row, static_cast<DWORD>(info.dwSize.X),
+                                at, &got);
+    while (got > 0 && row[got - 1] == L' ')
+      --got;
+    char bytes[ROW_ROOM * 3];
+    int length = WideCharToMultiByte(CP_UTF8, 0, row, static_cast<int>(got),
+                                     bytes, sizeof bytes, nullptr, nullptr);
+    fprintf(result, "|%.*s\n", length, bytes);
+  }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 4) {
+    fprintf(stderr, "usage: console_driver RESULT SCRIPT PROGRAM [ARG...]\n");
+    return 2;
+  }
+  result = fopen(argv[1], "w");
+  FILE *script = fopen(argv[2], "r");
+  if (result == nullptr || script == nullptr) {
+    fprintf(stderr, "console_driver: cannot open %s or %s\n", argv[1], argv[2]);
+    return 2;
+  }
+  input = GetStdHandle(STD_INPUT_HANDLE);
+  output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+  static char steps[64][256];
+  int count = 0;
+  while (count < 64 && fgets(steps[count], sizeof steps[count], script)) {
+    steps[count][strcspn(steps[count], "\r\n")] = 0;
+    if (strncmp(steps[count], "width ", 6) == 0)
+      set_width(atoi(steps[count] + 6));
+    else if (strcmp(steps[count], "terminal input") == 0)
+      add_input_mode(ENABLE_VIRTUAL_TERMINAL_INPUT);
+    else if (strncmp(steps[count], "ahead ", 6) == 0)
+      type_text(steps[count] + 6);
+    else if (steps[count][0] != 0)
+      ++count;
+  }
+  fclose(script);
+
+  char command[1024] = "";
+  for (int i = 3; i < argc; ++i) {
+    strncat(command, argv[i], sizeof command - strlen(command) - 2);
+    strncat(command, " ", sizeof command - strlen(command) - 1);
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  GetConsoleScreenBufferInfo(output, &info);
+  first_row = info.dwCursorPosition.Y;
+  STARTUPINFOA start;
+  ZeroMemory(&start, sizeof start);
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process;
+  if (CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, 0, nullptr,
+                     nullptr, &start, &process) == 0) {
+    fprintf(result, "cannot start %s: %lu\n", command, GetLastError());
+    return 1;
+  }
+  child = process.hProcess;
+  for (int i = 0; i < count; ++i) {
+    char *step = steps[i];
+    if (strncmp(step, "wait ", 5) == 0) {
+      Sleep(static_cast<DWORD>(atoi(step + 5)));
+      continue;
+    }
+    wait_until_still();
+    if (strncmp(step, "type ", 5) == 0) {
+      type_text(step + 5);
+    } else if (strncmp(step, "press ", 6) == 0 ||
+               strncmp(step, "release ", 8) == 0) {
+      bool down = step[0] == 'p';
+      char *end = nullptr;
+      unsigned long code = strtoul(step + (down ? 6 : 8), &end, 16);
+      unsigned long character = strtoul(end, nullptr, 16);
+      put_key(down, static_cast<WORD>(code), static_cast<wchar_t>(character),
+              0);
+    } else if (strcmp(step, "mode") == 0) {
+      write_mode();
+      continue;
+    } else if (strcmp(step, "cursor") == 0) {
+      write_cursor();
+      continue;
+    } else {
+      fprintf(result, "no such step: %s\n", step);
+    }
+    wait_until_read();
+  }
+  DWORD status = 0;
+  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0 &&
+      GetExitCodeProcess(process.hProcess, &status) != 0) {
+    fprintf(result, "status %lu\n", status);
+    write_mode(); // as the program found it
+  } else {
+    fprintf(result, "status none\n");
+    TerminateProcess(process.hProcess, 1);
+  }
+  write_rows();
+  fclose(result);
+  return 0;
+}
