@@ -7,37 +7,23 @@
 
 namespace {
 
-// The part of the usage that both commands share, as the commands give it
-// and as it reads on Windows.
-const char COMMON_USAGE[] =
+// The options of the usage as the commands give them, and as they read on
+// Windows, which also takes /? for the usage.
+const char COMMON_OPTIONS_USAGE[] =
     "\n"
     "Options:\n"
     "  /N, -N     wait N seconds (default 10) for typing to start\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
-    "\n"
-    "Keys: Enter takes the answer, Backspace rubs out the last character\n"
-    "and Ctrl-U the whole answer, Ctrl-C abandons it. Enter on an empty line,\n"
-    "Ctrl-C and the time limit leave the clock as it was. An invalid answer\n"
-    "is asked again.\n"
-    "\n"
-    "Exit status: 0 when the clock was set or left as it was; 1 when the\n"
-    "system refused the new value or the output could not be written.\n";
+    "\n";
 
-const char WINDOWS_USAGE[] =
+const char WINDOWS_OPTIONS_USAGE[] =
     "\n"
     "Options:\n"
     "  /N, -N     wait N seconds (default 10) for typing to start\n"
     "  /?, --help show this help and exit\n"
     "  --version  show the version and exit\n"
-    "\n"
-    "Keys: Enter takes the answer, Backspace rubs out the last character\n"
-    "and Ctrl-U the whole answer, Ctrl-C or Ctrl-Break abandons it. Enter on\n"
-    "an empty line, Ctrl-C, Ctrl-Break and the time limit leave the clock as\n"
-    "it was. An invalid answer is asked again.\n"
-    "\n"
-    "Exit status: 0 when the clock was set or left as it was; 1 when the\n"
-    "system refused the new value or the output could not be written.\n";
+    "\n";
 
 // The program's name: its file's, without the folder and the ".exe".
 void program_name(char *name, DWORD room) {
@@ -105,11 +91,18 @@ Progress progress;
   ExitProcess(progress.clock_set ? 0 : 1);
 }
 
-// The texts stay as they are, but for the part of the usage that both
-// commands share, which names the keys and options of Windows.
+// The texts stay as they are, but for the options of the usage, which name
+// those of Windows.
 const char *translate(const char *text) {
-  return lstrcmpA(text, COMMON_USAGE) == 0 ? WINDOWS_USAGE : text;
+  return lstrcmpA(text, COMMON_OPTIONS_USAGE) == 0 ? WINDOWS_OPTIONS_USAGE
+                                                   : text;
 }
 
 const char *const NATIVE_HELP_OPTION = "/?";
-const char *const NATIVE_KEYS_USAGE = nullptr;
+// The keys, with Ctrl-Break, which abandons the answer as Ctrl-C does.
+const char *const NATIVE_KEYS_USAGE =
+    "Keys: Enter takes the answer, Backspace rubs out the last character\n"
+    "and Ctrl-U the whole answer, Ctrl-C or Ctrl-Break abandons it. Enter on\n"
+    "an empty line, Ctrl-C, Ctrl-Break and the time limit leave the clock as\n"
+    "it was. An invalid answer is asked again.\n"
+    "\n";
