@@ -100,6 +100,11 @@ is-active)
   ;;
 esac
 FAKE
+# The console's locale has the charset in the file "charmap".
+cat >"$fakes/locale" <<FAKE
+#!/bin/sh
+cat "$SCRATCH/charmap"
+FAKE
 for program in askdate asktime; do
   cat >"$fakes/$program" <<FAKE
 #!/bin/sh
@@ -118,8 +123,8 @@ FAKE
 done
 chmod +x "$fakes"/*
 # askdate's end, asktime's end, the machine (systemd's build time and
-# /usr/lib/clock-epoch's, each in days from now or "-", and whether
-# systemd-timesyncd is enabled), status, lines the journal must hold (one
+# /usr/lib/clock-epoch's, each in days from now or "-", whether
+# systemd-timesyncd is enabled, and the console's charset), status, lines the journal must hold (one
 # regular expression a line, in order), line the console must hold.
 reading='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [A-Z]+'
 told_timesyncd='この日時は systemd の下限より前です。systemd-timesyncd が起動すると、時計は .* に進められます。'
@@ -128,8 +133,9 @@ while IFS='|' read -r date_ends time_ends machine expected_status journal consol
   [ -n "$date_ends" ] || continue
   echo "$date_ends" >"$SCRATCH/askdate.ends"
   echo "$time_ends" >"$SCRATCH/asktime.ends"
-  read -r built epoch timesyncd <<<"$machine"
+  read -r built epoch timesyncd charmap <<<"$machine"
   echo "$timesyncd" >"$SCRATCH/timesyncd"
+  echo "$charmap" >"$SCRATCH/charmap"
   sysroot=$SCRATCH/root
   rm -rf "$SCRATCH/shift" "$SCRATCH/started" "$sysroot"
   mkdir -p "$sysroot/run/askdate" "$sysroot/lib/systemd" "$sysroot/usr/lib"
@@ -154,6 +160,12 @@ while IFS='|' read -r date_ends time_ends machine expected_status journal consol
     fail "$case_name: not both asked:"$'\n'"$(cat "$SCRATCH/console")"
   console=${console//TOLD_TIMESYNCD/$told_timesyncd}
   console=${console//TOLD_NEXT/$told_next}
+  # A Shift-JIS console's text is read back in UTF-8.
+  if [ "$charmap" = SHIFT_JIS ]; then
+    ! grep -q 'systemd の下限' "$SCRATCH/console" || fail "$case_name: UTF-8 on a Shift-JIS console"
+    iconv -f CP932 -t UTF-8 "$SCRATCH/console" >"$SCRATCH/console.read"
+    mv "$SCRATCH/console.read" "$SCRATCH/console"
+  fi
   if [ -n "$console" ]; then
     grep -qx -- "$console" "$SCRATCH/console" ||
       fail "$case_name: the console has no line '$console':"$'\n'"$(cat "$SCRATCH/console")"
@@ -178,14 +190,15 @@ while IFS='|' read -r date_ends time_ends machine expected_status journal consol
   case "$date_ends$time_ends" in *set*) want=yes ;; *) want=no ;; esac
   [ "$marked" = "$want" ] || fail "$case_name: mark after a set: $marked"
 done <<'CASES'
-left|left|-400 - enabled|0|<6>askdate: the clock was left at READING;<6>asktime: the clock was left at READING|
-set|left|-400 - enabled|0|<4>askdate: the clock was set from READING to READING, until the next start: there is no hardware clock;<6>asktime: the clock was left at .*|
-refused|set|-400 - enabled|1|<3>askdate: cannot set the system date: Operation not permitted;<3>askdate: the clock was left at .* \(status 1\);<4>asktime: the clock was set from .*|askdate: cannot set the system date: Operation not permitted
-waits|waits|-400 - enabled|0|<6>askdate: the clock was left at READING;<6>asktime: the clock was left at READING|
+left|left|-400 - enabled UTF-8|0|<6>askdate: the clock was left at READING;<6>asktime: the clock was left at READING|
+set|left|-400 - enabled UTF-8|0|<4>askdate: the clock was set from READING to READING, until the next start: there is no hardware clock;<6>asktime: the clock was left at .*|
+refused|set|-400 - enabled UTF-8|1|<3>askdate: cannot set the system date: Operation not permitted;<3>askdate: the clock was left at .* \(status 1\);<4>asktime: the clock was set from .*|askdate: cannot set the system date: Operation not permitted
+waits|waits|-400 - enabled UTF-8|0|<6>askdate: the clock was left at READING;<6>asktime: the clock was left at READING|
 
-set|left|10 - enabled|0|<4>askdate: the clock was set from READING to READING, until .*;<4>askdate: READING is before systemd's build time: systemd-timesyncd moves the clock to READING when it starts;<6>asktime: the clock was left at .*;<5>askdate: systemd-timesyncd is active: the clock reads READING|TOLD_TIMESYNCD
-set|left|10 20 disabled|0|<4>askdate: the clock was set from READING to READING, until .*;<4>askdate: READING is before the time systemd does not go below: at the next start it moves the clock to READING;<6>asktime: the clock was left at .*|TOLD_NEXT
-set|left|10 -400 disabled|0|<4>askdate: the clock was set from READING to READING, until .*;<6>asktime: the clock was left at .*|
+set|left|10 - enabled ANSI_X3.4-1968|0|<4>askdate: the clock was set from READING to READING, until .*;<4>askdate: READING is before systemd's build time: systemd-timesyncd moves the clock to READING when it starts;<6>asktime: the clock was left at .*;<5>askdate: systemd-timesyncd is active: the clock reads READING|TOLD_TIMESYNCD
+set|left|10 20 disabled UTF-8|0|<4>askdate: the clock was set from READING to READING, until .*;<4>askdate: READING is before the time systemd does not go below: at the next start it moves the clock to READING;<6>asktime: the clock was left at .*|TOLD_NEXT
+set|left|10 20 disabled SHIFT_JIS|0|<4>askdate: the clock was set from READING to READING, until .*;<4>askdate: READING is before the time systemd does not go below: at the next start it moves the clock to READING;<6>asktime: the clock was left at .*|TOLD_NEXT
+set|left|10 -400 disabled UTF-8|0|<4>askdate: the clock was set from READING to READING, until .*;<6>asktime: the clock was left at .*|
 CASES
 # Holding systemd's status lines: a stand-in for systemd takes the signals.
 # It shows its status lines, or not, as the file "show-status" says, stops
