@@ -518,7 +518,7 @@ bool set_from_to(const std::string &line, std::string &from, std::string &to) {
 // system's state, failed units, password agents and requests, and the
 // journal lines of askdate and of systemd-timesyncd.
 struct BootReport {
-  std::string unit, timesyncd, system, watches;
+  std::string unit, timesyncd, system, watches, load;
   std::vector<std::string> failed, agents, requests, journal, timesyncd_journal;
 };
 
@@ -535,6 +535,8 @@ protected:
     r.system = machine.rest_of_line(5s);
     expect_text("@@ watches ");
     r.watches = machine.rest_of_line(5s);
+    expect_text("@@ load ");
+    r.load = machine.rest_of_line(5s);
     expect_text("@@ report end", 30s);
     std::string line;
     struct {
@@ -619,6 +621,7 @@ TEST_F(Systemd, UnitAsksAtBoot) {
   answer(time_prompt, "3:04:05\r", 60s);
   BootReport r = report();
   expect_boot_as_without(r);
+  EXPECT_EQ(r.load, "yes success") << "the busy loops did not run";
   EXPECT_EQ(r.timesyncd, "active");
   expect_time_of_day_kept(r, "2030-01-02");
   std::string time_line =

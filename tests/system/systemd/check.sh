@@ -29,6 +29,9 @@ done
 systemctl show -P ActiveState systemd-ask-password-console.path systemd-ask-password-wall.path 2>/dev/null |
   grep . | tr '\n' ' ' | sed 's/^/@@ watches /; s/ $//'
 echo
+# Whether the busy loops ran during the questions (askdate.load).
+echo "@@ load $(systemctl show -P ConditionResult askdate-load.service 2>/dev/null)" \
+  "$(systemctl show -P Result askdate-load.service 2>/dev/null)"
 # What the unit recorded, one message a line.
 journalctl --no-pager -q -o cat -u askdate.service | sed 's/^/@@ journal /'
 # What systemd-timesyncd did at its start.
