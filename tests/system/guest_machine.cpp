@@ -60,6 +60,8 @@ bool GuestMachine::start(const Settings &settings) {
   std::string append = "console=ttyS0 clocksource=hpet loglevel=1 panic=-1 "
                        "scenario=" +
                        settings.scenario;
+  if (!settings.append.empty())
+    append += " " + settings.append;
   // KVM may be present but unusable; TCG always works. q35: the default
   // machine never writes the hardware clock's century byte.
   // clang-format off

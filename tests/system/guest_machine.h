@@ -24,6 +24,7 @@ public:
     std::string rtc_base;  // the hardware clock at power-on, in UTC
     std::string log_path;  // the serial output goes here
     std::string disk;      // a raw image as a virtio disk, or none
+    std::string append;    // more of the kernel command line, or none
     int memory_mb = 256;
     std::chrono::seconds limit{120}; // the watchdog
   };

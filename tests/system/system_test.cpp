@@ -8,6 +8,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "guest_machine.h"
 #include "shift_jis.h"
@@ -35,6 +37,8 @@ std::string initramfs_path;
 std::string log_directory;
 // The boot under systemd: a Debian root on an ext4 image.
 std::string disk_path;
+// The same machine without plymouth, beside it.
+std::string plain_disk_path;
 
 // Epoch seconds of "YYYY-MM-DDTHH:MM:SS" taken as UTC, or -1.
 long long epoch_of(const std::string &text) {
@@ -119,7 +123,8 @@ protected:
     enter_phase(phase);
   }
 
-  void start_machine(const std::string &scenario, const std::string &disk) {
+  void start_machine(const std::string &scenario, const std::string &disk,
+                     const std::string &append = "") {
     GuestMachine::Settings settings;
     settings.qemu = qemu_program;
     settings.setpriv = SETPRIV;
@@ -127,6 +132,7 @@ protected:
     settings.initramfs = initramfs_path;
     settings.scenario = scenario;
     settings.rtc_base = RTC_BASE;
+    settings.append = append;
     std::string name =
         ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (char &c : name)
@@ -481,17 +487,130 @@ void expect_whole_question(const std::string &log, const std::string &current,
   EXPECT_EQ(log.substr(at, end - at), prompt + typed);
 }
 
+// The time of day of a journal reading "YYYY-MM-DD HH:MM:SS ZONE".
+std::string clock_time_of(const std::string &reading) {
+  return reading.size() >= 19 ? reading.substr(11, 8) : reading;
+}
+
+// Epoch seconds of a journal reading "YYYY-MM-DD HH:MM:SS UTC" (the guest
+// keeps UTC), or -1.
+long long epoch_of_reading(const std::string &reading) {
+  if (reading.size() < 19)
+    return -1;
+  std::string iso = reading.substr(0, 19);
+  iso[10] = 'T';
+  return epoch_of(iso);
+}
+
+// The journal's "set from FROM to TO" of a line, or false.
+bool set_from_to(const std::string &line, std::string &from, std::string &to) {
+  const std::string FROM = "the clock was set from ";
+  size_t at = line.find(FROM);
+  size_t to_at = line.find(" to ", at == std::string::npos ? 0 : at);
+  if (at == std::string::npos || to_at == std::string::npos)
+    return false;
+  from = line.substr(at + FROM.size(), to_at - at - FROM.size());
+  to = line.substr(to_at + 4, 23);
+  return true;
+}
+
+// The systemd guest's report once the boot has ended (check.sh): the
+// system's state, failed units, password agents and requests, and the
+// journal lines of askdate and of systemd-timesyncd.
+struct BootReport {
+  std::string unit, timesyncd, system, watches, load;
+  std::vector<std::string> failed, agents, requests, journal, timesyncd_journal;
+};
+
+class Systemd : public System {
+protected:
+  // Reads the report up to its clocks line, which it leaves to clocks().
+  BootReport report() {
+    BootReport r;
+    expect_text("@@ unit ", 240s);
+    r.unit = machine.rest_of_line(5s);
+    expect_text("@@ timesyncd ");
+    r.timesyncd = machine.rest_of_line(5s);
+    expect_text("@@ system ", 90s);
+    r.system = machine.rest_of_line(5s);
+    expect_text("@@ watches ");
+    r.watches = machine.rest_of_line(5s);
+    expect_text("@@ load ");
+    r.load = machine.rest_of_line(5s);
+    expect_text("@@ report end", 30s);
+    std::string line;
+    struct {
+      const char *tag;
+      std::vector<std::string> *into;
+    } const KINDS[] = {{"@@ failed ", &r.failed},
+                       {"@@ agent ", &r.agents},
+                       {"@@ request ", &r.requests},
+                       {"@@ journal ", &r.journal},
+                       {"@@ timesyncd-journal ", &r.timesyncd_journal}};
+    // The lines in between, from the whole log.
+    std::istringstream all(machine.output());
+    bool in_report = false;
+    while (std::getline(all, line)) {
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      if (line.rfind("@@ unit ", 0) == 0)
+        in_report = true;
+      if (!in_report)
+        continue;
+      if (line.rfind("@@ report end", 0) == 0)
+        break;
+      for (const auto &kind : KINDS)
+        if (line.rfind(kind.tag, 0) == 0)
+          kind.into->push_back(line.substr(strlen(kind.tag)));
+    }
+    return r;
+  }
+
+  // A boot that asked leaves the machine as a boot without the unit would:
+  // running, no password agent, no request, the consoles' watches as they
+  // were.
+  void expect_boot_as_without(const BootReport &r) {
+    EXPECT_EQ(r.unit, "active");
+    EXPECT_EQ(r.system, "running") << ::testing::PrintToString(r.failed) << "\n"
+                                   << ::testing::PrintToString(r.journal);
+    EXPECT_TRUE(r.failed.empty()) << ::testing::PrintToString(r.failed);
+    EXPECT_TRUE(r.agents.empty()) << ::testing::PrintToString(r.agents);
+    EXPECT_TRUE(r.requests.empty()) << ::testing::PrintToString(r.requests);
+  }
+
+  std::string journal_line(const BootReport &r, const std::string &start) {
+    for (const std::string &line : r.journal)
+      if (line.rfind(start, 0) == 0)
+        return line;
+    ADD_FAILURE() << "no journal line " << start << " in "
+                  << ::testing::PrintToString(r.journal);
+    return "";
+  }
+
+  // The date question answered with a date alone: the journal's record
+  // keeps the time of day, to the second.
+  void expect_time_of_day_kept(const BootReport &r, const char *date) {
+    std::string line = journal_line(r, "askdate: the clock was set from ");
+    std::string from, to;
+    ASSERT_TRUE(set_from_to(line, from, to)) << line;
+    EXPECT_EQ(to.substr(0, 10), date) << line;
+    EXPECT_EQ(clock_time_of(from), clock_time_of(to)) << line;
+  }
+};
+
 // Debian under systemd with the package's unit enabled, and systemd's
 // status output on: the questions come whole on the serial console at
-// boot, the unit ends active, and its journal says what each question did.
-// systemd moves a clock earlier than its own build date forward at boot,
-// so the guest starts there rather than in 1990. systemd-timesyncd's saved
-// timestamp is in 2035, after the answer: the clock must keep the answer
-// once timesyncd has started.
-TEST_F(System, SystemdUnitAsksAtBoot) {
+// boot, with the guest kept busy (askdate.load starts busy loops in it)
+// so that the units around the question finish out of step; the unit ends
+// active, and its journal says what each question did. systemd moves a
+// clock earlier than its own build date forward at boot, so the guest
+// starts there rather than in 1990. systemd-timesyncd's saved timestamp is
+// in 2035, after the answer: the clock must keep the answer once timesyncd
+// has started.
+TEST_F(Systemd, UnitAsksAtBoot) {
   if (disk_path.empty())
     GTEST_SKIP() << "no guest disk given";
-  start_machine("systemd", disk_path);
+  start_machine("systemd", plain_disk_path, "askdate.load");
   // The locale is C: the texts reach the console as UTF-8.
   const std::string date_prompt = "日付を入力してください(年-月-日): ";
   const std::string time_prompt = "時刻を入力してください: ";
@@ -499,16 +618,14 @@ TEST_F(System, SystemdUnitAsksAtBoot) {
   expect_text(date_prompt, 150s);
   std::this_thread::sleep_for(3s);
   type_answer("2030-1-2\r");
-  answer(time_prompt, "3:04:05\r");
-  expect_text("@@ unit ", 120s);
-  EXPECT_EQ(machine.rest_of_line(5s), "active");
-  expect_text("@@ timesyncd ");
-  EXPECT_EQ(machine.rest_of_line(5s), "active");
-  expect_text("@@ journal askdate: the clock was set from ");
-  std::string date_line = machine.rest_of_line(5s);
-  EXPECT_NE(date_line.find(" to 2030-01-02 "), std::string::npos) << date_line;
-  expect_text("@@ journal asktime: the clock was set from 2030-01-02 ");
-  std::string time_line = machine.rest_of_line(5s);
+  answer(time_prompt, "3:04:05\r", 60s);
+  BootReport r = report();
+  expect_boot_as_without(r);
+  EXPECT_EQ(r.load, "yes success") << "the busy loops did not run";
+  EXPECT_EQ(r.timesyncd, "active");
+  expect_time_of_day_kept(r, "2030-01-02");
+  std::string time_line =
+      journal_line(r, "asktime: the clock was set from 2030-01-02 ");
   EXPECT_NE(time_line.find(" to 2030-01-02 03:04:0"), std::string::npos)
       << time_line;
   Clocks after = clocks("after");
@@ -531,6 +648,94 @@ TEST_F(System, SystemdUnitAsksAtBoot) {
                         "2030-1-2");
   expect_whole_question(machine.output(), "現在の時刻は ", time_prompt,
                         "3:04:05");
+}
+
+// With plymouth and a splash (quiet splash), and on a machine without
+// plymouth: both questions answered, the boot ends as it would without the
+// unit.
+struct BootKind {
+  const char *name;
+  bool plymouth;
+  const char *append;
+};
+
+class SystemdBoots : public Systemd,
+                     public ::testing::WithParamInterface<BootKind> {};
+
+TEST_P(SystemdBoots, LeaveTheBootAsItWas) {
+  if (disk_path.empty())
+    GTEST_SKIP() << "no guest disk given";
+  const BootKind &kind = GetParam();
+  start_machine("systemd", kind.plymouth ? disk_path : plain_disk_path,
+                kind.append);
+  answer("日付を入力してください(年-月-日): ", "2031-5-6\r", 150s);
+  answer("時刻を入力してください: ", "7:08:09\r", 60s);
+  BootReport r = report();
+  expect_boot_as_without(r);
+  // Without plymouth the console's watch for requests stays, as it is.
+  if (!kind.plymouth) {
+    EXPECT_EQ(r.watches, "active active");
+  }
+  expect_time_of_day_kept(r, "2031-05-06");
+  expect_text("@@ end", 30s);
+  EXPECT_TRUE(machine.wait_for_exit(60s)) << machine.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Splash, SystemdBoots,
+                         ::testing::Values(BootKind{"plymouth", true,
+                                                    "quiet splash"},
+                                           BootKind{"plain", false, ""}),
+                         [](const ::testing::TestParamInfo<BootKind> &i) {
+                           return std::string(i.param.name);
+                         });
+
+// A date before systemd's build time: systemd-timesyncd moves the clock
+// forward to that time when it starts, after the unit. The operator is told
+// on the console what the clock will be moved to, which is what timesyncd
+// then did by its own journal; askdate's journal has the clock's reading
+// once timesyncd has started.
+TEST_F(Systemd, AnswerBeforeBuildTimeIsTold) {
+  if (disk_path.empty())
+    GTEST_SKIP() << "no guest disk given";
+  start_machine("systemd", plain_disk_path);
+  answer("日付を入力してください(年-月-日): ", "2001-2-3\r", 150s);
+  const std::string TOLD =
+      "この日時は systemd の下限より前です。systemd-timesyncd "
+      "が起動すると、時計は ";
+  expect_text(TOLD, 30s);
+  std::string told = machine.rest_of_line(5s).substr(0, 23);
+  // Enter: the time of day stays.
+  answer("時刻を入力してください: ", "\r", 60s);
+  BootReport r = report();
+  expect_boot_as_without(r);
+  // "System clock time unset or jumped backwards, restoring from recorded
+  // timestamp: Thu 2025-05-29 17:04:02 UTC"
+  std::string restored;
+  for (const std::string &line : r.timesyncd_journal) {
+    size_t at = line.find("timestamp: ");
+    if (at != std::string::npos)
+      restored = line.substr(at + 15, 23);
+  }
+  ASSERT_FALSE(restored.empty())
+      << "timesyncd did not move the clock: "
+      << ::testing::PrintToString(r.timesyncd_journal);
+  long long told_epoch = epoch_of_reading(told);
+  long long restored_epoch = epoch_of_reading(restored);
+  // Some versions of timesyncd go a second past the time.
+  EXPECT_GE(restored_epoch, told_epoch) << told << " / " << restored;
+  EXPECT_LE(restored_epoch, told_epoch + 1) << told << " / " << restored;
+  std::string date_line = journal_line(r, "askdate: the clock was set from ");
+  EXPECT_NE(date_line.find(" to 2001-02-03 "), std::string::npos) << date_line;
+  std::string reads =
+      journal_line(r, "askdate: systemd-timesyncd is active: the clock reads ");
+  long long read_epoch =
+      epoch_of_reading(reads.substr(reads.rfind("reads ") + 6));
+  EXPECT_GE(read_epoch, restored_epoch) << reads;
+  EXPECT_LE(read_epoch, restored_epoch + 60) << reads;
+  Clocks after = clocks("after");
+  EXPECT_GE(after.epoch, read_epoch) << after;
+  expect_text("@@ end", 30s);
+  EXPECT_TRUE(machine.wait_for_exit(60s)) << machine.error();
 }
 
 bool readable(const std::string &path) {
@@ -565,7 +770,12 @@ int main(int argc, char **argv) {
   log_directory = argv[3];
   if (argc == 5) {
     disk_path = argv[4];
-    if (!readable(disk_path)) {
+    size_t slash = disk_path.rfind('/');
+    plain_disk_path =
+        (slash == std::string::npos ? std::string()
+                                    : disk_path.substr(0, slash + 1)) +
+        "root-plain.img";
+    if (!readable(disk_path) || !readable(plain_disk_path)) {
       printf("guest disk missing (%s): system_systemd_prepare made none; "
              "its output says why (a tool missing, or not run as root)\n",
              disk_path.c_str());

@@ -1,11 +1,14 @@
 #!/bin/sh
 # Builds the guest for the boot under systemd: a Debian root made with
-# mmdebstrap (minbase, systemd-sysv, udev, tzdata) holding the two programs
-# and the package's unit, enabled, in an ext4 image; and a small initramfs
-# that loads the kernel modules for the disk and hands over to systemd.
+# mmdebstrap (minbase, systemd-sysv, udev, tzdata, systemd-timesyncd,
+# plymouth) holding the two programs and the package's unit, enabled, in an
+# ext4 image; the same root with plymouth removed in a second image; and a
+# small initramfs that loads the kernel modules for the disk and hands over
+# to systemd.
 #
 #   make_guest.sh WORK_DIR KERNEL_DEB ASKDATE ASKTIME RTC_EDGE SOURCE_DIR
-# Leaves WORK_DIR/root.img and WORK_DIR/initramfs.gz.
+# Leaves WORK_DIR/root.img (plymouth installed), WORK_DIR/root-plain.img
+# (no plymouth) and WORK_DIR/initramfs.gz.
 set -eu
 work=$1 kernel_deb=$2 askdate=$3 asktime=$4 rtc_edge=$5 source=$6
 # mkfs.ext4 is in /sbin, where a user's PATH does not look.
@@ -24,11 +27,12 @@ done
 [ -s "$kernel_deb" ] || { echo "kernel package missing ($kernel_deb)" >&2; exit 77; }
 mkdir -p "$work"
 root=$work/root
-rm -rf "$root" "$work/root.img" "$work/initramfs.gz"
-trap 'rm -rf "$root" "$work/initrd" "$work/lib"' EXIT
+# --one-file-system: never into a mount left in the root (its /proc).
+rm -rf --one-file-system "$root" "$work/root.img" "$work/root-plain.img" "$work/initramfs.gz"
+trap 'rm -rf --one-file-system "$root" "$work/initrd" "$work/lib"' EXIT
 
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-if ! mmdebstrap --quiet --variant=minbase --include=systemd-sysv,udev,tzdata,systemd-timesyncd \
+if ! mmdebstrap --quiet --variant=minbase --include=systemd-sysv,udev,tzdata,systemd-timesyncd,plymouth \
   --mode=root "$suite" "$root" http://deb.debian.org/debian; then
   echo "mmdebstrap could not make the guest root (no Debian mirror?)" >&2
   exit 77
@@ -41,10 +45,13 @@ install -m 644 "$source/askdate-check.service" "$root/etc/systemd/system/"
 install -m 755 "$source/check.sh" "$root/usr/local/sbin/askdate-check"
 install -m 644 "$source/askdate-noise.service" "$root/etc/systemd/system/"
 install -m 755 "$source/noise.sh" "$root/usr/local/sbin/askdate-noise"
+install -m 644 "$source/askdate-load.service" "$root/etc/systemd/system/"
+install -m 755 "$source/load.sh" "$root/usr/local/sbin/askdate-load"
 ln -sf ../askdate.service "$root/etc/systemd/system/sysinit.target.wants/askdate.service" 2>/dev/null ||
   { mkdir -p "$root/etc/systemd/system/sysinit.target.wants" &&
     ln -sf ../askdate.service "$root/etc/systemd/system/sysinit.target.wants/askdate.service"; }
 ln -sf ../askdate-noise.service "$root/etc/systemd/system/sysinit.target.wants/askdate-noise.service"
+ln -sf ../askdate-load.service "$root/etc/systemd/system/sysinit.target.wants/askdate-load.service"
 mkdir -p "$root/etc/systemd/system/multi-user.target.wants"
 ln -sf ../askdate-check.service "$root/etc/systemd/system/multi-user.target.wants/askdate-check.service"
 # Nothing else on the serial console.
@@ -60,6 +67,10 @@ touch -d 2035-01-01T00:00:00Z "$timesync/clock"
 owner=$(awk -F: '$1 == "systemd-timesync" {print $3 ":" $4}' "$root/etc/passwd")
 [ -z "$owner" ] || chown "$owner" "$timesync" "$timesync/clock"
 mkfs.ext4 -q -F -d "$root" "$work/root.img" 1G
+# The same machine without plymouth, as a boot without a splash has it.
+chroot "$root" dpkg --purge --force-depends plymouth >/dev/null
+[ ! -e "$root/usr/bin/plymouth" ] || { echo "plymouth still in the plain root" >&2; exit 1; }
+mkfs.ext4 -q -F -d "$root" "$work/root-plain.img" 1G
 
 # The initramfs: busybox, the modules for a virtio disk and ext4, and an
 # /init that loads them and switches to the disk.
