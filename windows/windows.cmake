@@ -58,11 +58,13 @@ if(ASKDATE_WINDOWS_TEST_TOOLS)
   include(tests/windows/tools.cmake)
 endif()
 
-# The release for Windows: the two programs with the README and the
-# licence, in a folder of their own (cmake --install build-windows --prefix
+# The release for Windows: the two programs with the README, the pages it
+# links to, the news and the licence, in a folder of their own (cmake --install build-windows --prefix
 # DIR) or a ZIP archive (cmake --build --preset windows --target package).
 install(TARGETS askdate asktime RUNTIME DESTINATION .)
-install(FILES README.md LICENSE DESTINATION .)
+install(FILES README.md NEWS LICENSE DESTINATION .)
+file(GLOB doc_pages ${PROJECT_SOURCE_DIR}/doc/*.md)
+install(FILES ${doc_pages} DESTINATION doc)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME askdate-${PROJECT_VERSION}-windows-x86_64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)

@@ -12,11 +12,13 @@ cd "$1"
 cmake -S . -B "$2" --preset windows -D ASKDATE_WINDOWS_TEST_TOOLS=ON
 cmake --build "$2" -j 6
 
-# The release archive holds both programs, the README and the licence.
+# The release archive holds both programs, the README with every page it
+# links to, the news and the licence.
 cmake --build "$2" --target package
 archive=$(ls "$2"/askdate-*-windows-x86_64.zip)
 listing=$(cmake -E tar tf "$archive")
-for file in askdate.exe asktime.exe README.md LICENSE; do
+pages=$(cd "$1" && ls doc/*.md)
+for file in askdate.exe asktime.exe README.md NEWS LICENSE $pages; do
   grep -q "/$file\$" <<<"$listing" || { echo "$archive lacks $file"; exit 1; }
 done
 ls -l "$2/bin"/*.exe
