@@ -47,11 +47,15 @@ bool asks_for_usage(const char *argument) {
 int ask_question(const Question &question, int argc, char *const *argv) {
   open_console();
   if (argc > 1 && asks_for_usage(argv[1])) {
-    write_text(translate(question.usage));
-    write_text(translate(OPTIONS_USAGE));
-    write_text(translate(NATIVE_KEYS_USAGE != nullptr ? NATIVE_KEYS_USAGE
-                                                      : KEYS_USAGE));
-    write_text(translate(EXIT_STATUS_USAGE));
+    // In one piece, as one write: a reader sees the usage whole or not at
+    // all. Room for every translation of it, in Shift-JIS, many times over.
+    char usage[2048];
+    format_text(usage, sizeof usage, "%s%s%s%s", translate(question.usage),
+                translate(OPTIONS_USAGE),
+                translate(NATIVE_KEYS_USAGE != nullptr ? NATIVE_KEYS_USAGE
+                                                       : KEYS_USAGE),
+                translate(EXIT_STATUS_USAGE));
+    write_text(usage);
     return 0;
   }
   if (argc > 1 && same_text(argv[1], "--version")) {

@@ -29,6 +29,8 @@ TEST_F(CommandLine, HelpWritesTheTranslatedUsageAndAsksNothing) {
     for (const char *told : {"/N, -N", "--version", "Ctrl-C", "Exit status"})
       EXPECT_NE(output.find(told), std::string::npos) << told;
     EXPECT_EQ(output.find(question->prompt), std::string::npos);
+    // Whole, in one text: a reader that takes one write sees all of it.
+    EXPECT_EQ(fake.texts_written, 1);
     EXPECT_EQ(fake.polls, 0);
     EXPECT_EQ(fake.flushes, 0);
     EXPECT_EQ(fake.console_opens, 1);

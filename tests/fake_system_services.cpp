@@ -22,7 +22,10 @@ void take_keyboard() {
   fake.output_when_keyboard_taken = fake.output;
 }
 
-void write_text(const char *text) { fake.output += text; }
+void write_text(const char *text) {
+  fake.output += text;
+  ++fake.texts_written;
+}
 
 bool console_draws_control_byte(unsigned char byte) {
   return fake.draws_control_byte != nullptr && fake.draws_control_byte(byte);

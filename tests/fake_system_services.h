@@ -30,6 +30,7 @@ struct FakeSystem {
   int keyboard_takes = 0;
   std::string output_when_keyboard_taken;
   std::string output;
+  int texts_written = 0; // calls of write_text
   // Which control bytes the console draws as they stand; none when null.
   bool (*draws_control_byte)(unsigned char) = nullptr;
   DateRecord date = {15, 3, 1990, 4};
