@@ -15,6 +15,7 @@ struct Streams {
   CharsetStream shown_again;
   iconv_t unicode; // from Shift-JIS to UCS-4, big-endian
   bool unicode_opened;
+  bool utf8;
 };
 
 Streams streams;
@@ -42,6 +43,7 @@ void start_console_charset() {
     close_charset_stream(streams.from_terminal);
     close_charset_stream(streams.shown_again);
   }
+  streams.utf8 = terminal_set_converted() && is_utf8(charset);
   // A converted set asks which characters it draws in two columns from
   // the start; a Shift-JIS terminal only for the few characters whose
   // width it is asked, so it loads the converter when one comes.
@@ -53,6 +55,8 @@ void start_console_charset() {
     streams.unicode_opened = true;
   }
 }
+
+bool terminal_set_is_utf8() { return streams.utf8; }
 
 bool terminal_set_converted() {
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
