@@ -11,10 +11,15 @@ or a glyph of another font fails. After the questions the guest reports
 whether the console's font and Unicode map equal those before them.
 
     console_test.py SETPRIV QEMU KERNEL INITRAMFS ROOT_IMAGE UNIFONT_HEX
-                    JAPANESE_HEX WORK_DIR [KERNEL_ARGUMENT...]
+                    JAPANESE_HEX WORK_DIR [--helper-killed]
+                    [KERNEL_ARGUMENT...]
 
-Leaves WORK_DIR/date.png and WORK_DIR/time.png, the screens of the two
-questions. Ends with status 0 when all holds, 1 when not, 77 when QEMU is
+At the date question an invalid date is typed, which must show with the
+message and the question again; the time question is left to its time
+limit. With --helper-killed the guest kills askdate-boot during the first
+question (askdate-kill.service): the second is never asked, and the font
+must come back all the same. Leaves WORK_DIR/date.png, invalid.png and
+time.png, the screens of each stage. Ends with status 0 when all holds, 1 when not, 77 when QEMU is
 missing.
 """
 
@@ -34,10 +39,11 @@ import zlib
 RTC_BASE = "2027-01-01T10:00:00"
 DATE_SHOWN = "現在の日付は 2027-01-01 (金)"
 DATE_PROMPT = "日付を入力してください(年-月-日):"
+INVALID_DATE = "無効な日付の指定です."
 TIME_SHOWN = re.compile(r"現在の時刻は  \d\d:\d\d:\d\d\.\d\d")
 TIME_PROMPT = "時刻を入力してください:"
 # Every character the questions show that is not ASCII.
-WIDE = set("現在の日付は金を入力してください年月時刻")
+WIDE = set("現在の日付は金を入力してください年月時刻無効な指定です")
 
 
 def read_hex(path):
@@ -55,12 +61,14 @@ def cell_glyphs(unifont, japanese):
     the left ("<", char) and right (">", char) halves of the wide ones."""
     cells = {}
     for code in range(0x20, 0x7F):
-        cells[unifont[code]] = chr(code)
-    for character in WIDE:
+        cells.setdefault(unifont[code], []).append(chr(code))
+    # Some halves are alike (the left ones of て and で): a cell may be
+    # either, and its other half tells which.
+    for character in sorted(WIDE):
         rows = japanese.get(ord(character)) or unifont[ord(character)]
         assert len(rows) == 32, character
-        cells[bytes(rows[0::2])] = "<" + character
-        cells[bytes(rows[1::2])] = ">" + character
+        cells.setdefault(bytes(rows[0::2]), []).append("<" + character)
+        cells.setdefault(bytes(rows[1::2]), []).append(">" + character)
     return cells
 
 
@@ -110,20 +118,18 @@ def screen_rows(width, height, pixels, cells):
                             bits[y] |= 0x80 >> x
                         else:
                             extra = True
-            parts.append("?" if extra else cells.get(bytes(bits), "?"))
+            parts.append(["?"] if extra else cells.get(bytes(bits), ["?"]))
         text = ""
         i = 0
         while i < len(parts):
-            part = parts[i]
-            if part.startswith("<"):
-                if i + 1 < len(parts) and parts[i + 1] == ">" + part[1]:
-                    text += part[1]
-                    i += 2
-                    continue
-                part = "?"
-            elif part.startswith(">"):
-                part = "?"
-            text += part
+            pair = [part[1] for part in parts[i] if part.startswith("<") and
+                    i + 1 < len(parts) and ">" + part[1] in parts[i + 1]]
+            if pair:
+                text += pair[0]
+                i += 2
+                continue
+            whole = [part for part in parts[i] if len(part) == 1]
+            text += whole[0] if whole else "?"
             i += 1
         shown.append(text)
     return shown
@@ -137,12 +143,17 @@ def without_cursor(row):
     return row
 
 
-def question_rows(rows, prompt):
-    """The rows of the current value and the prompt, or None."""
-    for index in range(1, len(rows)):
-        if without_cursor(rows[index]) == prompt:
-            return rows[index - 1].rstrip(" "), rows[index]
-    return None
+def shows(rows, expected):
+    """Whether rows hold the expected ones, one below the other, the last
+    with the cursor after it; each is a text or a pattern."""
+    for last in range(len(expected) - 1, len(rows)):
+        found = rows[last - len(expected) + 1:last + 1]
+        texts = [row.rstrip(" ") for row in found[:-1]]
+        texts.append(without_cursor(found[-1]))
+        if all(text == want if isinstance(want, str) else
+               want.fullmatch(text) for text, want in zip(texts, expected)):
+            return True
+    return False
 
 
 class Machine:
@@ -190,6 +201,14 @@ class Machine:
             return None
         return "error" not in reply
 
+    def type_keys(self, text):
+        """Types text on the guest's keyboard."""
+        names = {"-": "minus", "\r": "ret"}
+        for character in text:
+            self.execute("send-key", keys=[{
+                "type": "qcode", "data": names.get(character, character)}])
+            time.sleep(0.2)
+
     def serial(self):
         try:
             with open(self.serial_path, encoding="utf-8",
@@ -210,7 +229,9 @@ def main():
         return 2
     (setpriv, qemu, kernel, initramfs, image, unifont_hex, japanese_hex,
      work) = sys.argv[1:9]
-    extra = " ".join(sys.argv[9:])
+    options = sys.argv[9:]
+    helper_killed = "--helper-killed" in options
+    extra = " ".join(o for o in options if o != "--helper-killed")
     if shutil.which(qemu) is None:
         print("QEMU is missing (qemu-system-x86)", file=sys.stderr)
         return 77
@@ -237,7 +258,15 @@ def main():
     try:
         dump = os.path.join(work, "screen.ppm")
         deadline = time.monotonic() + 400
-        expected = [("date", DATE_PROMPT), ("time", TIME_PROMPT)]
+        # Each stage: its name, the rows it shows, the keys typed then.
+        typed = "2027-2-30"
+        expected = [("date", [DATE_SHOWN, DATE_PROMPT], typed + "\r"),
+                    ("invalid", [DATE_PROMPT + " " + typed, INVALID_DATE,
+                                 DATE_PROMPT], ""),
+                    ("time", [TIME_SHOWN, TIME_PROMPT], "")]
+        if helper_killed:
+            expected = expected[:1]
+            expected[0] = ("date", [DATE_SHOWN, DATE_PROMPT], "")
         last_rows = []
         while expected and time.monotonic() < deadline:
             if machine.process.poll() is not None:
@@ -250,21 +279,15 @@ def main():
                 continue
             width, height, pixels = read_ppm(dump)
             last_rows = screen_rows(width, height, pixels, cells)
-            name, prompt = expected[0]
-            found = question_rows(last_rows, prompt)
-            if found is None:
+            name, rows, keys = expected[0]
+            if not shows(last_rows, rows):
                 continue
             write_png(os.path.join(work, name + ".png"), width, height,
                       pixels)
-            shown, prompt_row = found
-            if name == "date":
-                if shown != DATE_SHOWN:
-                    failures.append("the date shown reads %r, not %r" %
-                                    (shown, DATE_SHOWN))
-            elif not TIME_SHOWN.fullmatch(shown):
-                failures.append("the time shown reads %r" % shown)
-            print("%s question, %dx%d: %s / %s" %
-                  (name, width, height, shown, prompt_row.rstrip()))
+            print("%s, %dx%d:\n%s" % (name, width, height, "\n".join(
+                row.rstrip() for row in last_rows if row.strip())))
+            if keys:
+                machine.type_keys(keys)
             expected.pop(0)
         if expected:
             failures.append("never saw the %s question; the last screen:\n%s"
@@ -280,7 +303,13 @@ def main():
         if "@@ font same" not in report:
             failures.append("the console's font or map after the questions "
                             "differ from those before")
-        if "@@ unit active" not in report:
+        if helper_killed:
+            if "@@ helper killed" not in report:
+                failures.append("the helper was not killed")
+            if "@@ unit failed" not in report:
+                failures.append("the unit with its helper killed did not "
+                                "end failed")
+        elif "@@ unit active" not in report:
             failures.append("the unit did not end active")
         if "splash" in extra.split() and "@@ plymouth ran" not in report:
             failures.append("plymouth did not run")

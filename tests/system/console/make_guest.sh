@@ -11,7 +11,9 @@
 # KIND "text" (the default) leaves the console on VGA text mode (vgacon);
 # "framebuffer" installs the kernel's modules, so that udev loads bochs-drm
 # and the console moves to its framebuffer (fbcon); "plymouth" is that and
-# the boot splash. Leaves WORK_DIR/root.img and WORK_DIR/initramfs.gz.
+# the boot splash; "killed" is "text" with a unit that kills the boot helper
+# with SIGKILL during the first question. Leaves WORK_DIR/root.img and
+# WORK_DIR/initramfs.gz.
 set -eu
 work=$1 kernel_deb=$2 askdate=$3 asktime=$4 source=$5 kind=${6:-text}
 PATH=$PATH:/usr/sbin:/sbin
@@ -34,7 +36,7 @@ trap 'rm -rf "$root" "$work/initrd" "$work/lib"' EXIT
 
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 packages=systemd-sysv,udev,kbd
-[ "$kind" = text ] || packages=$packages,kmod
+case $kind in text | killed) ;; *) packages=$packages,kmod ;; esac
 [ "$kind" != plymouth ] || packages=$packages,plymouth
 if ! mmdebstrap --quiet --variant=minbase --include=$packages \
   --mode=root "$suite" "$root" http://deb.debian.org/debian; then
@@ -43,7 +45,7 @@ if ! mmdebstrap --quiet --variant=minbase --include=$packages \
 fi
 # The modules (not the kernel itself, which QEMU loads): bochs-drm among
 # them, which udev loads for the standard VGA.
-if [ "$kind" != text ]; then
+if [ "$kind" = framebuffer ] || [ "$kind" = plymouth ]; then
   dpkg-deb --fsys-tarfile "$kernel_deb" | (cd "$root" && tar -x --wildcards './lib/modules/*')
   chroot "$root" depmod -a "$(ls "$root/lib/modules")"
 fi
@@ -59,6 +61,12 @@ mkdir -p "$root/etc/systemd/system/sysinit.target.wants" \
 for unit in askdate.service askdate-font-before.service; do
   ln -sf ../$unit "$root/etc/systemd/system/sysinit.target.wants/$unit"
 done
+if [ "$kind" = killed ]; then
+  install -m 644 "$source/askdate-kill.service" "$root/etc/systemd/system/"
+  install -m 755 "$source/kill.sh" "$root/usr/local/sbin/askdate-kill"
+  ln -sf ../askdate-kill.service \
+    "$root/etc/systemd/system/sysinit.target.wants/askdate-kill.service"
+fi
 ln -sf ../askdate-font-after.service \
   "$root/etc/systemd/system/multi-user.target.wants/askdate-font-after.service"
 # Nothing else on the screen: no login prompt.
