@@ -50,7 +50,7 @@ DROP_CLOCK_RIGHT = ["setpriv", "--bounding-set", "-sys_time", "--inh-caps",
 # Everything but the QEMU guests, DOSBox, the Debian package and the fresh
 # Debian root (a download and a build of their own for each mutant): the unit
 # tests, the programs in a pty, the screen cases in tmux, the install tree.
-DEFAULT_SELECTION = ["-LE", "^(system|system_systemd|dos|fresh_root)$",
+DEFAULT_SELECTION = ["-LE", "^(system|system_systemd|system_console|dos|fresh_root)$",
                      "-E", "^packaging_(deb_|boot_files$)"]
 
 
