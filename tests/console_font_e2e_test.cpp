@@ -244,7 +244,8 @@ class VirtualConsole : public ConsoleRun,
                        public ::testing::WithParamInterface<ConsoleCase> {};
 
 TEST_P(VirtualConsole, ShowsTheLineInHalvesAndPutsTheFontBack) {
-  ASSERT_GT(CONSOLE_FONT_CHARACTER_COUNT, 0) << "built without GNU Unifont";
+  if (CONSOLE_FONT_CHARACTER_COUNT == 0)
+    GTEST_SKIP() << "built without GNU Unifont (Debian package unifont)";
   const ConsoleCase &c = GetParam();
   start_askdate(c.width, "console");
   type_answers(c.keys, utf8_of(left_half(0x93fa) + 1) + "): ");
@@ -287,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Every double-byte character of both commands' texts has its halves in
 // the font: none is written otherwise, so none shows as a block.
 TEST_F(ConsoleRun, AsktimeWritesEveryCharacterInHalves) {
-  ASSERT_GT(CONSOLE_FONT_CHARACTER_COUNT, 0) << "built without GNU Unifont";
+  if (CONSOLE_FONT_CHARACTER_COUNT == 0)
+    GTEST_SKIP() << "built without GNU Unifont (Debian package unifont)";
   start_askdate(80, "console", ASKTIME_PROGRAM);
   type_answers({"25:00\r", "\r"}, ": ");
   EXPECT_EQ(rows_before_clearing(80),
@@ -300,7 +302,8 @@ TEST_F(ConsoleRun, AsktimeWritesEveryCharacterInHalves) {
 // Ended by a signal while the question waits, the program puts the
 // console's font and map back before it dies.
 TEST_F(ConsoleRun, PutsTheFontBackWhenEndedBySignal) {
-  ASSERT_GT(CONSOLE_FONT_CHARACTER_COUNT, 0) << "built without GNU Unifont";
+  if (CONSOLE_FONT_CHARACTER_COUNT == 0)
+    GTEST_SKIP() << "built without GNU Unifont (Debian package unifont)";
   start_askdate(80, "console");
   ASSERT_TRUE(session.read_until("): "));
   ASSERT_TRUE(session.wait_until_reading_keys());
@@ -319,7 +322,8 @@ class ConsoleWeekday : public ConsoleRun,
                        public ::testing::WithParamInterface<int> {};
 
 TEST_P(ConsoleWeekday, IsWrittenInHalves) {
-  ASSERT_GT(CONSOLE_FONT_CHARACTER_COUNT, 0) << "built without GNU Unifont";
+  if (CONSOLE_FONT_CHARACTER_COUNT == 0)
+    GTEST_SKIP() << "built without GNU Unifont (Debian package unifont)";
   const char *const weekdays[] = {"日", "月", "火", "水", "木", "金", "土"};
   int day = GetParam();
   start_askdate(80, "console", ASKDATE_PROGRAM,
