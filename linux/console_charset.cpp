@@ -22,6 +22,7 @@ struct Streams {
   bool opened;
   bool keys_opened;
   bool unicode_opened;
+  bool utf8;
 };
 
 Streams streams;
@@ -66,6 +67,7 @@ void start_console_charset() {
     streams.unicode = iconv_open("UCS-4BE", "CP932");
     streams.unicode_opened = true;
   }
+  streams.utf8 = terminal_set_converted() && is_utf8(streams.charset);
 }
 
 namespace {
@@ -89,6 +91,11 @@ namespace {
 }
 
 } // namespace
+
+bool terminal_set_is_utf8() {
+  open_converters();
+  return streams.utf8;
+}
 
 bool terminal_set_converted() {
   open_converters();

@@ -21,6 +21,8 @@ void open_converters();
 
 // The terminal's set is not Shift-JIS, and the bytes are converted.
 bool terminal_set_converted();
+// The terminal's set is UTF-8 (so is an ASCII locale's).
+bool terminal_set_is_utf8();
 
 // Feed one byte of Shift-JIS to the terminal, or one byte the terminal sent
 // back to Shift-JIS; each puts what it completes into out

@@ -8,6 +8,7 @@
 
 #include "character_width.h"
 #include "console_charset.h"
+#include "console_font.h"
 #include "reports.h"
 #include "system_services.h"
 #include "terminal_line.h"
@@ -29,6 +30,10 @@ struct Output {
   bool hold_line;
   char held[256];
   size_t held_length;
+  // The console has the questions' font; the rows of the lines ended
+  // since.
+  bool console_font;
+  int rows_ended;
 };
 
 Output output;
@@ -128,6 +133,50 @@ bool hold_line(const char *bytes, size_t length) {
   return true;
 }
 
+// The code point of the left half of the double-byte character in the
+// console's font; 0 when the font has none, or the console has not that
+// font.
+unsigned left_half_of(const char *character) {
+  if (!output.console_font)
+    return 0;
+  unsigned code = static_cast<unsigned char>(character[0]) * 256u +
+                  static_cast<unsigned char>(character[1]);
+  for (int i = 0; i < CONSOLE_FONT_CHARACTER_COUNT; ++i)
+    if (CONSOLE_FONT_CHARACTERS[i].shift_jis == code)
+      return CONSOLE_FONT_CHARACTERS[i].left_half;
+  return 0;
+}
+
+int put_utf8_of_private_use(char *out, int at, unsigned code) {
+  out[at++] = static_cast<char>(0xe0 | code >> 12);
+  out[at++] = static_cast<char>(0x80 | (code >> 6 & 0x3f));
+  out[at++] = static_cast<char>(0x80 | (code & 0x3f));
+  return at;
+}
+
+// As convert_bytes, for what place_terminal_text gave: a character of the
+// console's font becomes its two halves. The bytes begin at a character's
+// start, and the moves among them are ASCII.
+int convert_placed(const char *bytes, int count, char *out) {
+  if (!output.console_font)
+    return convert_bytes(bytes, count, out);
+  int length = 0;
+  for (int i = 0; i < count; ++i) {
+    unsigned left = i + 1 < count && starts_double_byte(bytes + i)
+                        ? left_half_of(bytes + i)
+                        : 0;
+    if (left == 0) {
+      length += convert_to_terminal(static_cast<unsigned char>(bytes[i]),
+                                    out + length);
+      continue;
+    }
+    length = put_utf8_of_private_use(out, length, left);
+    length = put_utf8_of_private_use(out, length, left + 1);
+    ++i;
+  }
+  return length;
+}
+
 } // namespace
 
 void start_console_output(bool closed) {
@@ -137,6 +186,12 @@ void start_console_output(bool closed) {
   // another set may draw those one or two.
   output.disputed_drawn =
       terminal_set_converted() ? DRAWN_EITHER_WIDE : DRAWN_TWO_WIDE;
+  take_window_width();
+}
+
+void use_console_font() {
+  output.console_font = true;
+  output.rows_ended = 0;
   take_window_width();
 }
 
@@ -210,18 +265,24 @@ void write_text(const char *text) {
         p += wide ? 2 : 1;
         continue;
       }
-      if (wide && output.disputed_drawn != DRAWN_TWO_WIDE && width_disputed(p))
+      if (wide && output.disputed_drawn != DRAWN_TWO_WIDE &&
+          left_half_of(p) == 0 && width_disputed(p))
         drawn = output.disputed_drawn;
     }
+    // A line end or carriage return starts the line model's rows anew.
+    if (*p == '\n' || *p == '\r')
+      output.rows_ended += output.line.row + (*p == '\n' ? 1 : 0);
     char placed[TERMINAL_LINE_OUTPUT_ROOM];
     int consumed = 0;
     int placed_count =
         place_terminal_text(output.line, p, drawn, consumed, placed);
     p += consumed;
     char converted[TERMINAL_LINE_OUTPUT_ROOM * CHARSET_OUTPUT_ROOM];
-    int count = convert_bytes(placed, placed_count, converted);
+    int count = convert_placed(placed, placed_count, converted);
     if (length + 2 * sizeof converted + 2 > sizeof buffer) {
       mark_line_open(terminal_line_used(output.line));
+      if (output.console_font)
+        mark_rows_written(output.rows_ended + output.line.row);
       write_all(buffer, length);
       length = 0;
     }
@@ -232,6 +293,8 @@ void write_text(const char *text) {
     }
   }
   mark_line_open(terminal_line_used(output.line));
+  if (output.console_font)
+    mark_rows_written(output.rows_ended + output.line.row);
   if (!hold_line(buffer, length))
     write_all(buffer, length);
 }

@@ -14,6 +14,12 @@ void start_console_output(bool closed);
 // shown.
 void hold_next_line();
 
+// The console was given the questions' font (console_font.h): a
+// double-byte character of that font is written as its two halves, one
+// column each, and the window's width is read again, as the font's size
+// may have changed it.
+void use_console_font();
+
 // The question and what was typed, again on a fresh line: the terminal's
 // screen was written on meanwhile.
 void show_line_again();

@@ -51,10 +51,15 @@ void open_console() {
   start_console_keys(closed[STDIN_FILENO]);
 }
 
+// On a virtual console that speaks UTF-8 and may be given a font, the
+// questions are written with their own, in which the kanji and kana of
+// the texts have glyphs; elsewhere as on any terminal.
 void take_keyboard() {
   note_question_started();
   open_converters();
   take_terminal();
+  if (terminal_set_is_utf8() && take_console_font())
+    use_console_font();
   // The current value and the prompt after it.
   hold_next_line();
 }

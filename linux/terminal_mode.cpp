@@ -2,11 +2,14 @@
 
 #include <errno.h>
 #include <stddef.h>
+#include <linux/kd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "console_font.h"
 
 namespace {
 
@@ -38,9 +41,25 @@ struct SignalShared {
   // shared, read only: how an ending signal moves to a fresh line.
   bool output_is_terminal;
   bool needs_carriage_return;
+  // shared: the virtual console's font and Unicode map may be the
+  // questions' own, and the ones found are to be put back.
+  volatile sig_atomic_t font_changed;
+  // shared: the rows written on with that font, above the cursor's.
+  volatile sig_atomic_t rows_written;
+  // shared, read only while font_changed: the font and map found.
+  struct console_font_op found_font;
+  struct unimapdesc found_map;
 };
 
 SignalShared shared;
+
+// The largest font the console's font operation gives (64 pixels wide, 32
+// rows of each of 512 glyphs), and room for the Unicode map of any font
+// that Debian ships; a console whose font or map is larger keeps its own.
+unsigned char found_font_data[64 / 8 * 32 * 512];
+struct unipair found_map_entries[16384];
+// The questions' map, as the console takes it.
+struct unipair question_map_entries[CONSOLE_FONT_SIZE];
 
 // What only the main course uses.
 struct Mode {
@@ -110,6 +129,60 @@ bool in_background() {
   return holder > 0 && holder != getpgrp();
 }
 
+// Gives the virtual console on standard output a font and Unicode map; a
+// failed call leaves the one that was there.
+bool set_console_font(const struct console_font_op &font,
+                      const struct unimapdesc &map) {
+  struct console_font_op set = font;
+  set.op = KD_FONT_OP_SET;
+  set.flags = 0;
+  if (ioctl(STDOUT_FILENO, KDFONTOP, &set) != 0)
+    return false;
+  struct unimapinit clear;
+  memset(&clear, 0, sizeof clear);
+  struct unimapdesc set_map = map;
+  return ioctl(STDOUT_FILENO, PIO_UNIMAPCLR, &clear) == 0 &&
+         ioctl(STDOUT_FILENO, PIO_UNIMAP, &set_map) == 0;
+}
+
+// Clears the rows written with the questions' font: put back, the
+// console's font would draw other glyphs there. Safe in a signal handler.
+void clear_rows_written() {
+  char clear[32];
+  int length = 0;
+  clear[length++] = '\r';
+  int rows = shared.rows_written;
+  if (rows > 0) {
+    char digits[12];
+    int count = 0;
+    for (; rows > 0 && count < 9; rows /= 10)
+      digits[count++] = static_cast<char>('0' + rows % 10);
+    clear[length++] = '\x1b';
+    clear[length++] = '[';
+    while (count > 0)
+      clear[length++] = digits[--count];
+    clear[length++] = 'A';
+  }
+  clear[length++] = '\x1b';
+  clear[length++] = '[';
+  clear[length++] = 'J';
+  const int hold[] = {SIGTTOU};
+  sigset_t before = block_signals(hold, 1);
+  ssize_t ignored = write(STDOUT_FILENO, clear, static_cast<size_t>(length));
+  (void)ignored;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Puts back the font and map found, once, with the rows written on with
+// the questions' font cleared first. Safe in a signal handler.
+void restore_console_font() {
+  if (!shared.font_changed)
+    return;
+  clear_rows_written();
+  set_console_font(shared.found_font, shared.found_map);
+  shared.font_changed = 0;
+}
+
 void end_by_signal(int signal_number) {
   if (shared.installing) {
     shared.arrived[signal_number] = 1;
@@ -127,9 +200,11 @@ void end_by_signal(int signal_number) {
     ssize_t ignored =
         write(STDOUT_FILENO, fresh, shared.needs_carriage_return ? 2 : 1);
     (void)ignored;
+    shared.rows_written = shared.rows_written + 1;
     sigprocmask(SIG_SETMASK, &before, nullptr);
   }
   restore_terminal();
+  restore_console_font();
   signal(signal_number, SIG_DFL);
   raise(signal_number); // delivered, and fatal, once the handler returns
   errno = saved_errno;
@@ -321,9 +396,63 @@ void leave_terminal() {
   sigprocmask(SIG_BLOCK, &ending, nullptr);
   block_signals(STOP_SIGNALS, sizeof STOP_SIGNALS / sizeof(int));
   restore_terminal();
+  restore_console_font();
+}
+
+bool take_console_font() {
+  // Only where every way out puts the font back; a terminal that is not a
+  // virtual console (a pseudo-terminal, a serial line) has no keyboard type.
+  char keyboard;
+  if (!mode.input_is_terminal || CONSOLE_FONT_CHARACTER_COUNT == 0 ||
+      ioctl(STDOUT_FILENO, KDGKBTYPE, &keyboard) != 0)
+    return false;
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  add_ending_signals(ending);
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  struct console_font_op &found = shared.found_font;
+  memset(&found, 0, sizeof found);
+  found.op = KD_FONT_OP_GET;
+  found.width = 64;
+  found.height = 32;
+  found.charcount = 512;
+  found.data = found_font_data;
+  shared.found_map.entry_ct =
+      sizeof found_map_entries / sizeof found_map_entries[0];
+  shared.found_map.entries = found_map_entries;
+  bool taken = false;
+  if (ioctl(STDOUT_FILENO, KDFONTOP, &found) == 0 &&
+      ioctl(STDOUT_FILENO, GIO_UNIMAP, &shared.found_map) == 0) {
+    for (int i = 0; i < CONSOLE_FONT_MAP_COUNT; ++i)
+      question_map_entries[i] = {
+          static_cast<unsigned short>(CONSOLE_FONT_MAP[i].unicode),
+          CONSOLE_FONT_MAP[i].glyph};
+    struct console_font_op font;
+    memset(&font, 0, sizeof font);
+    font.width = CONSOLE_FONT_WIDTH;
+    font.height = CONSOLE_FONT_HEIGHT;
+    font.charcount = CONSOLE_FONT_SIZE;
+    font.data = const_cast<unsigned char *>(CONSOLE_FONT_GLYPHS);
+    struct unimapdesc map = {
+        static_cast<unsigned short>(CONSOLE_FONT_MAP_COUNT),
+        question_map_entries};
+    // Marked before the change, so that a signal during it puts back what
+    // was found; where the change fails, that is put back now.
+    shared.font_changed = 1;
+    taken = set_console_font(font, map);
+    if (!taken) {
+      // Nothing was written with it: only the font and map go back.
+      set_console_font(shared.found_font, shared.found_map);
+      shared.font_changed = 0;
+    }
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return taken;
 }
 
 void mark_line_open(bool open) { shared.line_open = open ? 1 : 0; }
+
+void mark_rows_written(int rows) { shared.rows_written = rows; }
 
 bool take_resize() {
   if (!shared.resized)

@@ -1,7 +1,8 @@
 // The terminal's settings, and the signals that end, stop, continue or
 // resize the program. This is the only code that runs inside signal
 // handlers, and it calls nothing else of the console: while keys are read,
-// standard input is raw, and the settings found come back on every way out.
+// standard input is raw, and the settings found come back on every way out;
+// so does the font of a virtual console that was given the questions' own.
 #ifndef TERMINAL_MODE_H
 #define TERMINAL_MODE_H
 
@@ -33,6 +34,16 @@ void take_terminal();
 // main course.
 bool enter_raw_mode();
 
+// On a Linux virtual console whose font the program may change (standard
+// output answers the keyboard-type request, and the font and map can be
+// read and set), with the terminal taken: saves the console's font and
+// Unicode map and gives it the questions' font (console_font.h). Gives true
+// when that font is in use. The font and map found are put back on the way
+// out and by a signal that ends the program; not by SIGKILL, which cannot
+// be caught. A stop keeps the questions' font, whose ASCII and Latin-1
+// stand where the console's own have them.
+bool take_console_font();
+
 // Puts back the settings found, where raw mode may be in force. Safe in a
 // signal handler.
 void restore_terminal();
@@ -45,6 +56,11 @@ void leave_terminal();
 // Something stands on the line being written, so that a signal that ends
 // the program first moves to a fresh line.
 void mark_line_open(bool open);
+
+// The rows from the first one the program wrote on to the cursor's, while
+// the console has the questions' font: the console's own font cannot draw
+// what stands there, so they are cleared before it is put back.
+void mark_rows_written(int rows);
 
 // True once after each change of the window's size.
 bool take_resize();

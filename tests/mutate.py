@@ -76,7 +76,8 @@ DROP_CLOCK_RIGHT = ["setpriv", "--bounding-set", "-sys_time", "--inh-caps",
 
 # The groups of tests, cheapest first, each as ctest selects it.
 # The fresh Debian root, a download and a build of its own, is no group.
-GUESTS = "^(system|system_systemd|dos|windows|e2e_32bit|fresh_root)$"
+GUESTS = ("^(system|system_systemd|system_console|dos|windows|e2e_32bit|"
+          "fresh_root)$")
 GROUPS = {
     # Not the check of this table itself, which a change always fails.
     "host": ["-LE", GUESTS, "-E",
@@ -88,6 +89,9 @@ GROUPS = {
     "windows": ["-L", "^windows$"],
     "system": ["-L", "^system$"],
     "system_systemd": ["-L", "^system_systemd$"],
+    # The questions on QEMU's screen: four guests of their own, some
+    # minutes; only for the mutants that name it.
+    "system_console": ["-L", "^system_console$"],
 }
 ORDER = list(GROUPS)
 
