@@ -17,7 +17,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/ja/askdate.1 ${PROJECT_SOURCE_DIR}/man/j
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/NEWS
   ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The pages the README links to, where its links find them.
-file(GLOB doc_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.md)
+file(GLOB doc_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.md
+  ${PROJECT_SOURCE_DIR}/doc/*.png)
 install(FILES ${doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 # The boot-time unit and init script are examples to copy and enable by
 # hand: asking at every boot is the machine owner's choice, not the

@@ -63,7 +63,7 @@ endif()
 # DIR) or a ZIP archive (cmake --build --preset windows --target package).
 install(TARGETS askdate asktime RUNTIME DESTINATION .)
 install(FILES README.md NEWS LICENSE DESTINATION .)
-file(GLOB doc_pages ${PROJECT_SOURCE_DIR}/doc/*.md)
+file(GLOB doc_pages ${PROJECT_SOURCE_DIR}/doc/*.md ${PROJECT_SOURCE_DIR}/doc/*.png)
 install(FILES ${doc_pages} DESTINATION doc)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME askdate-${PROJECT_VERSION}-windows-x86_64)
