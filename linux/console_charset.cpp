@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "own_characters.h"
+
 namespace {
 
 struct Streams {
@@ -19,6 +21,12 @@ struct Streams {
   // usage in ASCII loads none.
   const char *charset;
   char name[32];
+  // The set is UTF-8: the commands' own characters are written from their
+  // table (own_characters.h) until one beyond it comes, and only that one
+  // opens the converters. A lead byte of the table waits in lead for the
+  // byte after it.
+  bool utf8;
+  unsigned char lead;
   bool opened;
   bool keys_opened;
   bool unicode_opened;
@@ -40,6 +48,11 @@ void start_console_charset() {
   if (!keeps_ascii(charset))
     charset = nullptr;
   streams.charset = charset;
+  streams.utf8 = is_utf8(charset);
+  streams.lead = 0;
+  streams.opened = false;
+  streams.keys_opened = false;
+  streams.unicode_opened = false;
   // Until the converters are opened, every byte passes as it stands.
   open_charset_stream(streams.to_terminal, nullptr, nullptr);
   open_charset_stream(streams.from_terminal, nullptr, nullptr);
@@ -48,11 +61,13 @@ void start_console_charset() {
   streams.unicode = reinterpret_cast<iconv_t>(-1);
 }
 
+namespace {
+
 // Opens the converters, once. The set keeps ASCII's bytes, so an ASCII
 // byte converts to itself: until a byte beyond ASCII is written or a key is
 // read, nothing needs them. Out of line, as are the converters of keys: the
 // callers that check for it stay short.
-[[gnu::noinline]] void open_converters() {
+[[gnu::noinline]] void open_terminal_converters() {
   if (streams.opened)
     return;
   streams.opened = true;
@@ -62,13 +77,38 @@ void start_console_charset() {
   // A converted set asks which characters it draws in two columns from
   // the first; a Shift-JIS terminal only for the few characters whose
   // width it is asked, so it loads the converter when one comes.
-  if (terminal_set_converted()) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  if (streams.to_terminal.converter != reinterpret_cast<iconv_t>(-1) &&
+      !streams.unicode_opened) {
     streams.unicode = iconv_open("UCS-4BE", "CP932");
     streams.unicode_opened = true;
   }
 }
 
-namespace {
+// A byte to a UTF-8 terminal while the converters are closed: ASCII as it
+// stands, a character of the table as its UTF-8; any other byte opens the
+// converters and goes through them, after the lead byte it follows, so that
+// what is written is what the converter alone would have written.
+[[gnu::noinline]] int own_character_to_utf8(unsigned char byte, char *out) {
+  unsigned char lead = streams.lead;
+  streams.lead = 0;
+  if (lead != 0) {
+    unsigned long code = own_character_unicode(lead, byte);
+    if (code != 0)
+      return put_utf8(code, out);
+  } else if (byte < 0x80) {
+    out[0] = static_cast<char>(byte);
+    return 1;
+  } else if (own_character_lead(byte)) {
+    streams.lead = byte;
+    return 0;
+  }
+  open_terminal_converters();
+  int count = 0;
+  if (lead != 0)
+    count = feed_charset_stream(streams.to_terminal, lead, out);
+  return count + feed_charset_stream(streams.to_terminal, byte, out + count);
+}
 
 // The converters of typed keys, opened with the first key, after the
 // prompt: the way to the terminal is open by then, so they load nothing.
@@ -90,15 +130,26 @@ namespace {
 
 } // namespace
 
+void open_converters() {
+  // A UTF-8 terminal is written the commands' own texts from their table.
+  if (!streams.utf8)
+    open_terminal_converters();
+}
+
 bool terminal_set_converted() {
-  open_converters();
+  // To UTF-8, the converter is there unless it failed to open.
+  if (streams.utf8 && !streams.opened)
+    return true;
+  open_terminal_converters();
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
   return streams.to_terminal.converter != reinterpret_cast<iconv_t>(-1);
 }
 
 int convert_to_terminal(unsigned char byte, char *out) {
+  if (streams.utf8 && !streams.opened)
+    return own_character_to_utf8(byte, out);
   if (byte >= 0x80)
-    open_converters();
+    open_terminal_converters();
   return feed_charset_stream(streams.to_terminal, byte, out);
 }
 
@@ -119,6 +170,13 @@ int convert_from_terminal(unsigned char byte, char *out) {
 }
 
 unsigned long unicode_of(const char *character, int length) {
+  if (length == 2) {
+    unsigned long code =
+        own_character_unicode(static_cast<unsigned char>(character[0]),
+                              static_cast<unsigned char>(character[1]));
+    if (code != 0)
+      return code;
+  }
   open_converters();
   if (!streams.unicode_opened) {
     streams.unicode = iconv_open("UCS-4BE", "CP932");
@@ -145,7 +203,9 @@ unsigned long unicode_of(const char *character, int length) {
 void forget_partial_key() { reset_charset_stream(streams.from_terminal); }
 
 const char *terminal_text(const char *text, char *out, size_t room) {
-  reset_charset_stream(streams.to_terminal); // a character echoed half way
+  // A character echoed half way.
+  reset_charset_stream(streams.to_terminal);
+  streams.lead = 0;
   size_t length = 0;
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
        *p != 0; ++p) {
