@@ -1,12 +1,15 @@
 // The programs on terminals that speak UTF-8 or Shift-JIS.
 #include <iconv.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pty_session.h"
 #include "shift_jis.h"
@@ -88,6 +91,76 @@ TEST_F(Utf8Terminal, AsktimeToo) {
                               "無効な時刻の指定です.\r\n"
                               "時刻を入力してください: \r\n");
 }
+
+// Whether the process has a CP932 converter module of the C library
+// mapped, as /proc shows it.
+bool cp932_mapped(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("/CP932.so") != std::string::npos)
+      return true;
+  return false;
+}
+
+// A terminal taken for UTF-8 is written the commands' own texts, in every
+// weekday's current line too, without the CP932 converter: a start to the
+// prompt loads no more than date's. A typed kanji then loads it, and its
+// echo is right.
+struct NoConverterCase {
+  const char *locale;
+  const char *program;
+  const char *prompt_end;
+  int day; // of March 1990; the 11th was a Sunday
+};
+
+void PrintTo(const NoConverterCase &run, std::ostream *out) {
+  const char *name = strrchr(run.program, '/');
+  *out << run.locale << " " << (name != nullptr ? name + 1 : run.program) << " "
+       << run.day;
+}
+
+class PromptWithoutConverter
+    : public CommandRun,
+      public ::testing::WithParamInterface<NoConverterCase> {};
+
+TEST_P(PromptWithoutConverter, LoadsItForATypedKanjiOnly) {
+  Options options;
+  options.locale = GetParam().locale;
+  start(GetParam().program, {},
+        std::to_string(utc(1990, 3, GetParam().day, 13, 14, 15)) + ".0",
+        options);
+  answer(GetParam().prompt_end, "");
+  ASSERT_NE(session.output().find("\xe7\x8f\xbe\xe5\x9c\xa8"), // 現在
+            std::string::npos)
+      << session.output();
+  EXPECT_FALSE(cp932_mapped(session.pid()))
+      << "the CP932 converter is loaded at the prompt";
+  // 亜 is in none of the commands' texts.
+  session.type("亜");
+  ASSERT_TRUE(session.read_until("亜"));
+  EXPECT_TRUE(cp932_mapped(session.pid()));
+  session.type("\x7f\r");
+  finish();
+  std::string output = session.output();
+  std::string end = ": 亜" + RUB_OUT_TWO + "\r\n";
+  EXPECT_EQ(output.substr(output.size() - std::min(output.size(), end.size())),
+            end);
+  EXPECT_EQ(recorded(), "");
+}
+
+std::vector<NoConverterCase> no_converter_cases() {
+  std::vector<NoConverterCase> cases;
+  for (const char *locale : {"C", "C.UTF-8"}) {
+    for (int day = 11; day <= 17; ++day)
+      cases.push_back({locale, ASKDATE_PROGRAM, "): ", day});
+    cases.push_back({locale, ASKTIME_PROGRAM, "\xe3\x81\x84: ", 15}); // い:
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, PromptWithoutConverter,
+                         ::testing::ValuesIn(no_converter_cases()));
 
 // The UTF-8 text in another character set.
 std::string in_set(const char *charset, const std::string &text) {
