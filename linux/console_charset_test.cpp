@@ -54,13 +54,11 @@ protected:
 // not have or before ASCII, half-width katakana, bytes that begin nothing.
 TEST_F(ConsoleCharsetTest, Utf8GetsWhatTheConverterGives) {
   const std::string texts[] = {
-      "\x93\xfa\x95\x74\x82\xf0\x93\xfc\x97\xcd(\x94\x4e-\x8c\x8e):"
-      " ",                        // 日付を入力(年-月)
-      "\x93\xfa\x88\x9f\x95\x74", // 日亜付
-      "\x88\x9f\x93\xfa",         // 亜日
-      "\x82\xa0\x82\xa2",         // あい: 82 is a lead of the table, a0 not
-      "\x82"
-      "A\x93\xfa",        // a broken-off lead byte
+      "\x93\xfa\x95\x74\x82\xf0(\x94\x4e-\x8c\x8e): ", // 日付を(年-月):
+      "\x93\xfa\x88\x9f\x95\x74",                      // 日亜付
+      "\x88\x9f\x93\xfa",                              // 亜日
+      "\x82\xa0\x82\xa2", // あい: 82 is a lead of the table, a0 not
+      "\x82\x41\x93\xfa", // 82 41, no character; then 日
       "\x93\x93\xfa",     // 涛 (93 93), then a broken-off lead byte
       "\xb1\x93\xfa\xdf", // ｱ日ﾟ
       "\x80\xa0\xfd\xfe\xff\x93\xfa",

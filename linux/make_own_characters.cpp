@@ -89,6 +89,7 @@ void skip_blanks(const std::string &source, size_t &at) {
 // are one whole character.
 std::string converted(const char *to, const std::string &bytes) {
   iconv_t converter = iconv_open(to, "CP932");
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (converter == reinterpret_cast<iconv_t>(-1))
     return "";
   char in[4];
@@ -133,6 +134,7 @@ unsigned long utf8_code(const std::string &bytes) {
 // holds for its rest.
 bool lead_waits(unsigned char lead) {
   iconv_t converter = iconv_open("UTF-8", "CP932");
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (converter == reinterpret_cast<iconv_t>(-1))
     return false;
   char in[1] = {static_cast<char>(lead)};

@@ -10,6 +10,7 @@ namespace {
 // What the C library's converter makes of bytes, from one set to another.
 std::string iconv_of(const char *to, const char *from, const std::string &in) {
   iconv_t converter = iconv_open(to, from);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (converter == reinterpret_cast<iconv_t>(-1))
     return "no converter";
   std::string bytes = in;
