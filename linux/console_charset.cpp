@@ -112,6 +112,8 @@ namespace {
 
 // The converters of typed keys, opened with the first key, after the
 // prompt: the way to the terminal is open by then, so they load nothing.
+// From UTF-8, with the first key beyond ASCII: an ASCII key is a whole
+// character there, and the same byte in Shift-JIS.
 [[gnu::noinline]] void open_key_converters() {
   if (streams.keys_opened)
     return;
@@ -154,6 +156,10 @@ int convert_to_terminal(unsigned char byte, char *out) {
 }
 
 int convert_from_terminal(unsigned char byte, char *out) {
+  if (streams.utf8 && !streams.keys_opened && byte < 0x80) {
+    out[0] = static_cast<char>(byte);
+    return 1;
+  }
   open_key_converters();
   int count = feed_charset_stream(streams.from_terminal, byte, out);
   // Some characters map to Shift-JIS and not back (EUC-JP's minus A1 DD,

@@ -13,7 +13,8 @@
 // converted; those of typed keys with the first key. A UTF-8 terminal is
 // written the commands' own characters from their table: its converter
 // opens with the first character beyond it (a typed kanji, a translated
-// message), and the width of a character of the table needs none.
+// message), and the width of a character of the table needs none; the
+// converters of its keys open with the first key beyond ASCII.
 void start_console_charset();
 
 // Opens the converter to the terminal, once: the question, which reads

@@ -68,6 +68,17 @@ TEST_F(Utf8Terminal, DropsWhatShiftJisLacksAndMalformedBytes) {
   EXPECT_EQ(recorded(), "");
 }
 
+// The first key alone a stray continuation byte: the converter of keys,
+// which waits for a key beyond ASCII, drops it as any later one.
+TEST_F(Utf8Terminal, StrayByteAsTheFirstKeyShowsNothing) {
+  start_askdate();
+  answer("): ", "\x80\r");
+  finish();
+  EXPECT_EQ(session.output(), "現在の日付は 1990-03-15 (木) \r\n"
+                              "日付を入力してください(年-月-日): \r\n");
+  EXPECT_EQ(recorded(), "");
+}
+
 TEST_F(Utf8Terminal, HalfWidthKatakanaIsOneByteAndOneRubOut) {
   start_askdate();
   answer("): ", "ｱ\x7f"
@@ -105,8 +116,8 @@ bool cp932_mapped(pid_t pid) {
 
 // A terminal taken for UTF-8 is written the commands' own texts, in every
 // weekday's current line too, without the CP932 converter: a start to the
-// prompt loads no more than date's. A typed kanji then loads it, and its
-// echo is right.
+// prompt loads no more than date's, nor does a typed digit. A typed kanji
+// then loads it, and its echo is right.
 struct NoConverterCase {
   const char *locale;
   const char *program;
@@ -124,7 +135,7 @@ class PromptWithoutConverter
     : public CommandRun,
       public ::testing::WithParamInterface<NoConverterCase> {};
 
-TEST_P(PromptWithoutConverter, LoadsItForATypedKanjiOnly) {
+TEST_P(PromptWithoutConverter, LoadsItForAKanjiOnly) {
   Options options;
   options.locale = GetParam().locale;
   start(GetParam().program, {},
@@ -136,14 +147,18 @@ TEST_P(PromptWithoutConverter, LoadsItForATypedKanjiOnly) {
       << session.output();
   EXPECT_FALSE(cp932_mapped(session.pid()))
       << "the CP932 converter is loaded at the prompt";
+  session.type("1");
+  ASSERT_TRUE(session.read_until("1"));
+  EXPECT_FALSE(cp932_mapped(session.pid()))
+      << "the CP932 converter is loaded for a digit";
   // 亜 is in none of the commands' texts.
   session.type("亜");
   ASSERT_TRUE(session.read_until("亜"));
   EXPECT_TRUE(cp932_mapped(session.pid()));
-  session.type("\x7f\r");
+  session.type("\x7f\x7f\r");
   finish();
   std::string output = session.output();
-  std::string end = ": 亜" + RUB_OUT_TWO + "\r\n";
+  std::string end = ": 1亜" + RUB_OUT_TWO + RUB_OUT + "\r\n";
   EXPECT_EQ(output.substr(output.size() - std::min(output.size(), end.size())),
             end);
   EXPECT_EQ(recorded(), "");
