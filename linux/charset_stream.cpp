@@ -172,14 +172,6 @@ bool keeps_ascii(const char *charset) {
          written[0] == 'A';
 }
 
-bool is_utf8(const char *charset) {
-  if (charset == nullptr)
-    return false;
-  char folded[32];
-  fold(charset, folded, sizeof folded);
-  return strcmp(folded, "UTF8") == 0;
-}
-
 const char *terminal_charset(const char *codeset, const char *lc_all,
                              const char *lc_ctype, const char *lang, char *name,
                              int room) {

@@ -43,9 +43,6 @@ void reset_charset_stream(CharsetStream &stream);
 // converter is asked, and a set without one does not count.
 bool keeps_ascii(const char *charset);
 
-// Whether the character set is UTF-8, by any of its spellings.
-bool is_utf8(const char *charset);
-
 // The character set a terminal speaks, from the locale's codeset or, when
 // that locale is not installed (codeset null), from the first set one of
 // LC_ALL, LC_CTYPE and LANG. Gives null when it is Shift-JIS, so the

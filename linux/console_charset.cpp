@@ -48,7 +48,9 @@ void start_console_charset() {
   if (!keeps_ascii(charset))
     charset = nullptr;
   streams.charset = charset;
-  streams.utf8 = is_utf8(charset);
+  // The name the C library gives its locales' UTF-8, and the one taken
+  // for an ASCII locale; another spelling goes through the converter.
+  streams.utf8 = charset != nullptr && strcmp(charset, "UTF-8") == 0;
   streams.lead = 0;
   streams.opened = false;
   streams.keys_opened = false;
@@ -90,23 +92,33 @@ namespace {
 // converters and goes through them, after the lead byte it follows, so that
 // what is written is what the converter alone would have written.
 [[gnu::noinline]] int own_character_to_utf8(unsigned char byte, char *out) {
-  unsigned char lead = streams.lead;
+  unsigned lead = streams.lead;
   streams.lead = 0;
-  if (lead != 0) {
-    unsigned long code = own_character_unicode(lead, byte);
-    if (code != 0)
-      return put_utf8(code, out);
-  } else if (byte < 0x80) {
+  if (lead == 0 && byte < 0x80) {
     out[0] = static_cast<char>(byte);
     return 1;
-  } else if (own_character_lead(byte)) {
-    streams.lead = byte;
-    return 0;
+  }
+  // A lead byte is looked for as the first of a pair, a trail byte with
+  // its lead byte.
+  unsigned pair = lead << 8 | byte;
+  int shift = lead != 0 ? 0 : 8;
+  const OwnCharacter *own = own_character_from(pair << shift);
+  if (own != nullptr &&
+      static_cast<unsigned>(own->shift_jis) >> shift == pair) {
+    if (lead == 0) {
+      streams.lead = byte;
+      return 0;
+    }
+    // Two or three bytes: the table's characters are beyond ASCII and in
+    // the first plane.
+    memcpy(out, own->utf8, 4);
+    return own->utf8[2] != 0 ? 3 : 2;
   }
   open_terminal_converters();
   int count = 0;
   if (lead != 0)
-    count = feed_charset_stream(streams.to_terminal, lead, out);
+    count = feed_charset_stream(streams.to_terminal,
+                                static_cast<unsigned char>(lead), out);
   return count + feed_charset_stream(streams.to_terminal, byte, out + count);
 }
 
@@ -147,7 +159,8 @@ bool terminal_set_converted() {
   return streams.to_terminal.converter != reinterpret_cast<iconv_t>(-1);
 }
 
-int convert_to_terminal(unsigned char byte, char *out) {
+// Out of line: terminal_text calls it too, and one copy of it will do.
+[[gnu::noinline]] int convert_to_terminal(unsigned char byte, char *out) {
   if (streams.utf8 && !streams.opened)
     return own_character_to_utf8(byte, out);
   if (byte >= 0x80)
@@ -177,11 +190,12 @@ int convert_from_terminal(unsigned char byte, char *out) {
 
 unsigned long unicode_of(const char *character, int length) {
   if (length == 2) {
-    unsigned long code =
-        own_character_unicode(static_cast<unsigned char>(character[0]),
+    unsigned pair =
+        static_cast<unsigned>(static_cast<unsigned char>(character[0]) << 8 |
                               static_cast<unsigned char>(character[1]));
-    if (code != 0)
-      return code;
+    const OwnCharacter *own = own_character_from(pair);
+    if (own != nullptr && own->shift_jis == pair)
+      return own->unicode;
   }
   open_converters();
   if (!streams.unicode_opened) {

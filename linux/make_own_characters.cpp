@@ -1,8 +1,8 @@
 // Run at build time: writes the table of the double-byte Shift-JIS
 // characters that the commands' own texts use, each with its Unicode code
-// point as the C library's CP932 converter gives it, sorted by the
-// Shift-JIS pair. A terminal that speaks UTF-8 is then written those texts
-// without loading the converter.
+// point and its UTF-8 as the C library's CP932 converter gives them,
+// sorted by the Shift-JIS pair. A terminal that speaks UTF-8 is then written
+// those texts without loading the converter.
 //   make_own_characters OUTPUT SOURCE...
 // The texts are the string literals of the sources (adjacent literals
 // joined, escapes decoded); comments and character literals are skipped.
@@ -150,6 +150,12 @@ bool lead_waits(unsigned char lead) {
   return waits;
 }
 
+std::string hex(unsigned long value, int digits) {
+  char text[16];
+  snprintf(text, sizeof text, "%0*lx", digits, value);
+  return text;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -157,7 +163,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: make_own_characters OUTPUT SOURCE...\n");
     return 2;
   }
-  std::map<unsigned, unsigned long> table;
+  std::map<unsigned, std::string> table; // the pair's line
   std::string names;
   for (int i = 2; i < argc; ++i) {
     std::ifstream file(argv[i], std::ios::binary);
@@ -206,25 +212,27 @@ int main(int argc, char **argv) {
         // Kept only where both ways the commands convert agree on it, and
         // the converter would hold the lead byte for the trail byte.
         unsigned long code = ucs4_code(converted("UCS-4BE", pair));
-        if (code == 0 || code != utf8_code(converted("UTF-8", pair)) ||
+        std::string utf8 = converted("UTF-8", pair);
+        if (code < 0x80 || code > 0xffff || code != utf8_code(utf8) ||
             !lead_waits(lead))
           continue;
-        table[static_cast<unsigned>(lead << 8 | trail)] = code;
+        std::string line = "    {0x" + hex(lead << 8 | trail, 4) + ", 0x" +
+                           hex(code, 4) + ", \"";
+        for (unsigned char byte : utf8)
+          line += "\\x" + hex(byte, 2);
+        table[static_cast<unsigned>(lead << 8 | trail)] = line + "\"},\n";
       }
     }
   }
   std::ostringstream out;
   out << "// Made by make_own_characters from the texts of:" << names
       << "\n// The double-byte Shift-JIS characters of the commands' texts "
-         "and their\n// Unicode code points, sorted by the pair.\n"
+         "with their\n// Unicode code points and UTF-8, sorted by the pair.\n"
          "const OwnCharacter OWN_CHARACTERS[] = {\n";
-  char line[64];
-  for (const auto &[pair, code] : table) {
-    snprintf(line, sizeof line, "    {0x%04x, 0x%04lx},\n", pair, code);
+  for (const auto &[pair, line] : table)
     out << line;
-  }
   if (table.empty())
-    out << "    {0, 0},\n";
+    out << "    {0, 0, \"\"},\n";
   out << "};\n";
   std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
   file << out.str();

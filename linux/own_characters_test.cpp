@@ -4,8 +4,18 @@
 #include <iconv.h>
 
 #include <string>
+#include <vector>
 
 namespace {
+
+// The table, one character after the other.
+std::vector<OwnCharacter> table() {
+  std::vector<OwnCharacter> all;
+  for (const OwnCharacter *own = own_character_from(0); own != nullptr;
+       own = own_character_from(own->shift_jis + 1u))
+    all.push_back(*own);
+  return all;
+}
 
 // What the C library's converter makes of bytes, from one set to another.
 std::string iconv_of(const char *to, const char *from, const std::string &in) {
@@ -26,66 +36,54 @@ std::string iconv_of(const char *to, const char *from, const std::string &in) {
   return std::string(out, sizeof out - out_left);
 }
 
-std::string utf8_of(unsigned long code) {
-  char out[4];
-  return std::string(out, static_cast<size_t>(put_utf8(code, out)));
-}
-
 // The table holds the characters of the prompts and current lines, and
 // agrees with the converter that a terminal of another set is written
-// through.
+// through, in UTF-8 and in the code points that tell the widths.
 TEST(OwnCharacters, AgreeWithTheConverter) {
-  int count = 0;
-  const OwnCharacter *table = own_characters(count);
+  std::vector<OwnCharacter> table = ::table();
+  int count = static_cast<int>(table.size());
   ASSERT_GE(count, 20);
   for (int i = 0; i < count; ++i) {
     std::string pair = {static_cast<char>(table[i].shift_jis >> 8),
                         static_cast<char>(table[i].shift_jis & 0xff)};
     SCOPED_TRACE(testing::Message() << std::hex << table[i].shift_jis);
-    EXPECT_EQ(utf8_of(table[i].unicode), iconv_of("UTF-8", "CP932", pair));
+    EXPECT_EQ(table[i].utf8, iconv_of("UTF-8", "CP932", pair));
+    EXPECT_GE(table[i].unicode, 0x80);
+    std::string ucs4 = {0, 0, static_cast<char>(table[i].unicode >> 8),
+                        static_cast<char>(table[i].unicode & 0xff)};
+    EXPECT_EQ(ucs4, iconv_of("UCS-4BE", "CP932", pair));
     if (i > 0) {
       EXPECT_LT(table[i - 1].shift_jis, table[i].shift_jis) << "not sorted";
     }
   }
   // 日 and 付, of both prompts' words.
-  EXPECT_EQ(own_character_unicode(0x93, 0xfa), 0x65e5u);
-  EXPECT_EQ(own_character_unicode(0x95, 0x74), 0x4ed8u);
+  const OwnCharacter *day = own_character_from(0x93fa);
+  ASSERT_NE(day, nullptr);
+  EXPECT_EQ(day->shift_jis, 0x93fa);
+  EXPECT_STREQ(day->utf8, "日");
+  const OwnCharacter *date = own_character_from(0x9574);
+  ASSERT_NE(date, nullptr);
+  EXPECT_STREQ(date->utf8, "付");
 }
 
-// Every pair the table holds is found, and no other: a pair not found goes
-// through the converter.
-TEST(OwnCharacters, FindsExactlyThePairsOfTheTable) {
-  int count = 0;
-  const OwnCharacter *table = own_characters(count);
-  for (int lead = 0x80; lead <= 0xff; ++lead) {
-    bool leads = false;
-    for (int trail = 0; trail <= 0xff; ++trail) {
-      unsigned long held = 0;
-      for (int i = 0; i < count; ++i)
-        if (table[i].shift_jis == (lead << 8 | trail))
-          held = table[i].unicode;
-      leads = leads || held != 0;
-      ASSERT_EQ(own_character_unicode(static_cast<unsigned char>(lead),
-                                      static_cast<unsigned char>(trail)),
-                held)
-          << std::hex << lead << " " << trail;
+// For every pair, the search finds the first character of the table at or
+// after it (a linear search tells which): the pair itself when the table
+// holds it. Walked from 0, it gives the whole table in order, which the
+// test above checks.
+TEST(OwnCharacters, SearchFindsTheFirstAtOrAfter) {
+  std::vector<OwnCharacter> table = ::table();
+  for (unsigned pair = 0; pair <= 0xffff; ++pair) {
+    const OwnCharacter *found = own_character_from(pair);
+    const OwnCharacter *first = nullptr;
+    for (const OwnCharacter &own : table)
+      if (own.shift_jis >= pair) {
+        first = &own;
+        break;
+      }
+    ASSERT_EQ(found == nullptr, first == nullptr) << std::hex << pair;
+    if (found != nullptr) {
+      ASSERT_EQ(found->shift_jis, first->shift_jis) << std::hex << pair;
     }
-    EXPECT_EQ(own_character_lead(static_cast<unsigned char>(lead)), leads)
-        << std::hex << lead;
-  }
-  for (int byte = 0; byte < 0x80; ++byte)
-    EXPECT_FALSE(own_character_lead(static_cast<unsigned char>(byte)));
-}
-
-TEST(OwnCharacters, Utf8OfEachLength) {
-  for (unsigned long code :
-       {0x41ul, 0x7ful, 0x80ul, 0xe9ul, 0x7fful, 0x800ul, 0x65e5ul, 0xfffdul,
-        0x10000ul, 0x1f600ul, 0x10fffful}) {
-    std::string ucs4 = {
-        static_cast<char>(code >> 24), static_cast<char>(code >> 16 & 0xff),
-        static_cast<char>(code >> 8 & 0xff), static_cast<char>(code & 0xff)};
-    EXPECT_EQ(utf8_of(code), iconv_of("UTF-8", "UCS-4BE", ucs4))
-        << std::hex << code;
   }
 }
 
