@@ -66,7 +66,7 @@ std::string literal_bytes(const std::string &source, size_t &at) {
   return bytes;
 }
 
-// Skips blanks and comments from at; false at the end of the source.
+// Skips blanks and comments from at, up to the end of the source.
 void skip_blanks(const std::string &source, size_t &at) {
   while (at < source.size()) {
     if (source.compare(at, 2, "//") == 0) {
@@ -177,7 +177,10 @@ int main(int argc, char **argv) {
     for (size_t at = 0; at < source.size();) {
       if (source[at] == '\'') {
         // A character literal: '"' must not open a text.
-        at = source.find('\'', at + (source[at + 1] == '\\' ? 3 : 2)) + 1;
+        at = source.find('\'', at + (source[at + 1] == '\\' ? 3 : 2));
+        if (at == std::string::npos)
+          break;
+        ++at;
         continue;
       }
       if (source.compare(at, 2, "//") == 0 ||

@@ -7,9 +7,11 @@
 cmake=$1 ctest=$2 cxx=$3 source_dir=$4
 scratch_dir
 
-# The executables a build made, by name, sorted.
+# The executables a build made, by name, sorted; not the tool it runs to
+# make a source (generated/, the table of the texts' characters).
 built_programs() {
-  find "$1" -path "$1/CMakeFiles" -prune -o -type f -perm -u+x -print |
+  find "$1" \( -path "$1/CMakeFiles" -o -path "$1/generated" \) -prune -o \
+    -type f -perm -u+x -print |
     grep -v '/CMakeFiles/' | xargs -r -n1 basename | sort | tr '\n' ' '
 }
 
