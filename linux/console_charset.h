@@ -10,16 +10,21 @@
 
 // Takes the character set from the locale. The converter to the terminal
 // is opened by open_converters, or the first time a text beyond ASCII is
-// converted; those of typed keys with the first key.
+// converted; those of typed keys with the first key. A UTF-8 terminal is
+// written the commands' own characters from their table: its converter
+// opens with the first character beyond it (a typed kanji, a translated
+// message), and the width of a character of the table needs none; the
+// converters of its keys open with the first key beyond ASCII.
 void start_console_charset();
 
 // Opens the converter to the terminal, once: the question, which reads
 // keys, calls it before its first text, while the stack is still short, so
 // that loading it touches no deeper page of the stack than a start did
-// before.
+// before. To UTF-8 it opens nothing: the texts need no converter.
 void open_converters();
 
-// The terminal's set is not Shift-JIS, and the bytes are converted.
+// The terminal's set is not Shift-JIS, and the bytes are converted. Told
+// for UTF-8 without opening the converter.
 bool terminal_set_converted();
 // The terminal's set is UTF-8 (so is an ASCII locale's).
 bool terminal_set_is_utf8();

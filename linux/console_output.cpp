@@ -38,6 +38,9 @@ struct Output {
 
 Output output;
 
+// Output.disputed_drawn before the first double-byte character.
+const int DRAWN_NOT_YET_KNOWN = -1;
+
 void write_all(const char *bytes, size_t length) {
   if (output.closed)
     fail_write(EBADF);
@@ -120,6 +123,18 @@ int convert_bytes(const char *bytes, int count, char *out) {
   return length;
 }
 
+// How the terminal draws the characters whose width terminals disagree on,
+// settled with the first double-byte character written, so that a text in
+// ASCII needs no converter: unasked, a Shift-JIS terminal is taken to draw
+// every double-byte character two columns wide, as Shift-JIS counts them;
+// a terminal of another set may draw those one or two.
+int disputed_drawn() {
+  if (output.disputed_drawn == DRAWN_NOT_YET_KNOWN)
+    output.disputed_drawn =
+        terminal_set_converted() ? DRAWN_EITHER_WIDE : DRAWN_TWO_WIDE;
+  return output.disputed_drawn;
+}
+
 // Keeps the text of a write for the next one, where hold_next_line asked
 // for it and the text ends a line; gives true when it was kept.
 bool hold_line(const char *bytes, size_t length) {
@@ -181,11 +196,7 @@ int convert_placed(const char *bytes, int count, char *out) {
 
 void start_console_output(bool closed) {
   output.closed = closed;
-  // Unasked, a Shift-JIS terminal is taken to draw every double-byte
-  // character two columns wide, as Shift-JIS counts them; a terminal of
-  // another set may draw those one or two.
-  output.disputed_drawn =
-      terminal_set_converted() ? DRAWN_EITHER_WIDE : DRAWN_TWO_WIDE;
+  output.disputed_drawn = DRAWN_NOT_YET_KNOWN;
   take_window_width();
 }
 
@@ -265,8 +276,8 @@ void write_text(const char *text) {
         p += wide ? 2 : 1;
         continue;
       }
-      if (wide && output.disputed_drawn != DRAWN_TWO_WIDE &&
-          left_half_of(p) == 0 && width_disputed(p))
+      if (wide && disputed_drawn() != DRAWN_TWO_WIDE && left_half_of(p) == 0 &&
+          width_disputed(p))
         drawn = output.disputed_drawn;
     }
     // A line end or carriage return starts the line model's rows anew.

@@ -1,12 +1,15 @@
 // The programs on terminals that speak UTF-8 or Shift-JIS.
 #include <iconv.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pty_session.h"
 #include "shift_jis.h"
@@ -65,6 +68,17 @@ TEST_F(Utf8Terminal, DropsWhatShiftJisLacksAndMalformedBytes) {
   EXPECT_EQ(recorded(), "");
 }
 
+// The first key alone a stray continuation byte: the converter of keys,
+// which waits for a key beyond ASCII, drops it as any later one.
+TEST_F(Utf8Terminal, StrayByteAsTheFirstKeyShowsNothing) {
+  start_askdate();
+  answer("): ", "\x80\r");
+  finish();
+  EXPECT_EQ(session.output(), "現在の日付は 1990-03-15 (木) \r\n"
+                              "日付を入力してください(年-月-日): \r\n");
+  EXPECT_EQ(recorded(), "");
+}
+
 TEST_F(Utf8Terminal, HalfWidthKatakanaIsOneByteAndOneRubOut) {
   start_askdate();
   answer("): ", "ｱ\x7f"
@@ -88,6 +102,130 @@ TEST_F(Utf8Terminal, AsktimeToo) {
                               "無効な時刻の指定です.\r\n"
                               "時刻を入力してください: \r\n");
 }
+
+// Whether the process has a CP932 converter module of the C library
+// mapped, as /proc shows it.
+bool cp932_mapped(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("/CP932.so") != std::string::npos)
+      return true;
+  return false;
+}
+
+// A terminal taken for UTF-8 is written the commands' own texts, in every
+// weekday's current line too, without the CP932 converter: a start to the
+// prompt loads no more than date's, nor does a typed digit. A typed kanji
+// then loads it, and its echo is right.
+struct NoConverterCase {
+  const char *locale;
+  const char *program;
+  const char *prompt_end;
+  int day; // of March 1990; the 11th was a Sunday
+};
+
+void PrintTo(const NoConverterCase &run, std::ostream *out) {
+  const char *name = strrchr(run.program, '/');
+  *out << run.locale << " " << (name != nullptr ? name + 1 : run.program) << " "
+       << run.day;
+}
+
+class PromptWithoutConverter
+    : public CommandRun,
+      public ::testing::WithParamInterface<NoConverterCase> {};
+
+TEST_P(PromptWithoutConverter, LoadsItForAKanjiOnly) {
+  Options options;
+  options.locale = GetParam().locale;
+  start(GetParam().program, {},
+        std::to_string(utc(1990, 3, GetParam().day, 13, 14, 15)) + ".0",
+        options);
+  answer(GetParam().prompt_end, "");
+  ASSERT_NE(session.output().find("\xe7\x8f\xbe\xe5\x9c\xa8"), // 現在
+            std::string::npos)
+      << session.output();
+  EXPECT_FALSE(cp932_mapped(session.pid()))
+      << "the CP932 converter is loaded at the prompt";
+  session.type("1");
+  ASSERT_TRUE(session.read_until("1"));
+  EXPECT_FALSE(cp932_mapped(session.pid()))
+      << "the CP932 converter is loaded for a digit";
+  // 亜 is in none of the commands' texts.
+  session.type("亜");
+  ASSERT_TRUE(session.read_until("亜"));
+  EXPECT_TRUE(cp932_mapped(session.pid()));
+  session.type("\x7f\x7f\r");
+  finish();
+  std::string output = session.output();
+  std::string end = ": 1亜" + RUB_OUT_TWO + RUB_OUT + "\r\n";
+  EXPECT_EQ(output.substr(output.size() - std::min(output.size(), end.size())),
+            end);
+  EXPECT_EQ(recorded(), "");
+}
+
+std::vector<NoConverterCase> no_converter_cases() {
+  std::vector<NoConverterCase> cases;
+  for (const char *locale : {"C", "C.UTF-8"}) {
+    for (int day = 11; day <= 17; ++day)
+      cases.push_back({locale, ASKDATE_PROGRAM, "): ", day});
+    cases.push_back({locale, ASKTIME_PROGRAM, "\xe3\x81\x84: ", 15}); // い:
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, PromptWithoutConverter,
+                         ::testing::ValuesIn(no_converter_cases()));
+
+// Whether the process is in a write, its output held back by the terminal,
+// as /proc shows its system call (1: write on x86-64, 4 on i386).
+bool writing(pid_t pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  call >> number;
+  return number == 1 || number == 4;
+}
+
+// The usage is ASCII in every set that keeps ASCII's bytes: it loads no
+// converter module, UTF-8's, EUC-JP's or CP932's. Seen while its write waits
+// for a terminal whose output is held back.
+class UsageWithoutConverter
+    : public CommandRun,
+      public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(UsageWithoutConverter, LoadsNone) {
+  Options options;
+  options.locale = GetParam();
+  start("/bin/sh", {"-c", "sleep 0.3; exec \"$0\" --help", ASKDATE_PROGRAM},
+        NOW, options);
+  ASSERT_TRUE(session.hold_output(true));
+  bool held = false;
+  for (int i = 0; i < 1000 && !held; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    char exe[4096] = {0};
+    std::string link = "/proc/" + std::to_string(session.pid()) + "/exe";
+    ssize_t length = readlink(link.c_str(), exe, sizeof exe - 1);
+    held = length > 0 &&
+           std::string(exe, static_cast<size_t>(length)) == ASKDATE_PROGRAM &&
+           writing(session.pid());
+  }
+  ASSERT_TRUE(held) << "the usage was never seen waiting to be written";
+  std::ifstream maps("/proc/" + std::to_string(session.pid()) + "/maps");
+  std::string line, converters;
+  while (std::getline(maps, line))
+    if (line.find("/gconv/") != std::string::npos && line.size() > 3 &&
+        line.compare(line.size() - 3, 3, ".so") == 0)
+      converters += line + "\n";
+  EXPECT_EQ(converters, "") << "a converter is loaded for the usage";
+  ASSERT_TRUE(session.hold_output(false));
+  finish();
+  EXPECT_EQ(session.exit_status(), 0);
+  EXPECT_NE(session.output().find("Usage: askdate"), std::string::npos)
+      << session.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, UsageWithoutConverter,
+                         ::testing::Values("C", "C.UTF-8", "xx_XX.EUC-JP"));
 
 // The UTF-8 text in another character set.
 std::string in_set(const char *charset, const std::string &text) {

@@ -7,8 +7,9 @@
 cmake=$1 ctest=$2 cxx=$3 source_dir=$4
 scratch_dir
 
-# The executables a build made, by name, sorted; not the tool that makes
-# the console font's source (generated/), which runs during the build.
+# The executables a build made, by name, sorted; not the tools it runs to
+# make a source (generated/: the console font, the table of the texts'
+# characters).
 built_programs() {
   find "$1" \( -path "$1/CMakeFiles" -o -path "$1/generated" \) -prune -o \
     -type f -perm -u+x -print |

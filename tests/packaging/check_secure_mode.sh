@@ -22,7 +22,9 @@ nobody=(--reuid=65534 --regid=65534 --clear-groups)
 
 # Files and directories of the user's choosing, named by every variable the
 # C library reads to find one, and by those where a program might look for
-# its settings.
+# its settings. The terminal's set is EUC-JP, which the texts are converted
+# to before the prompt, so that the converters are looked for (a UTF-8
+# terminal is written them without one).
 named=$SCRATCH/named
 mkdir -p "$named/zoneinfo" "$named/locale/xx_XX.UTF-8" "$named/gconv" "$named/nls" "$named/lib"
 cp /usr/share/zoneinfo/Asia/Tokyo "$named/zone" 2>/dev/null || printf 'TZif' >"$named/zone"
@@ -33,7 +35,7 @@ environment=(
   -E "TZ=$named/zone"
   -E "TZDIR=$named/zoneinfo"
   -E "LOCPATH=$named/locale"
-  -E "LC_CTYPE=xx_XX.UTF-8"
+  -E "LC_CTYPE=xx_XX.EUC-JP"
   -E "LC_MESSAGES=$named/locale/xx_XX.UTF-8"
   -E "GCONV_PATH=$named/gconv"
   -E "NLSPATH=$named/nls/%N"
