@@ -1,28 +1,31 @@
 // Builds the console font of the Linux virtual console, at build time, from
-// GNU Unifont's bitmaps (Debian's package unifont) and the commands' own
-// texts: a 512-glyph 8x16 font with a Latin set in its first 256 glyphs
-// and, in the other 256, the two 8x16 halves of every double-byte
-// character that the texts use, each half at a code point of its own in
-// Unicode's Private Use Area. Writes the tables declared in console_font.h.
+// GNU Unifont's bitmaps (Debian's package unifont) and the double-byte
+// characters of the commands' own texts (own_characters_table.h, made
+// before it by make_own_characters): a 512-glyph 8x16 font with a Latin set
+// in its first 256 glyphs and, in the other 256, the two 8x16 halves of
+// every double-byte character that the texts use, each half at a code point
+// of its own in Unicode's Private Use Area. Writes the tables declared in
+// console_font.h.
 //
-//   make_console_font OUTPUT.cpp UNIFONT.hex JAPANESE.hex SOURCE.cpp...
+//   make_console_font OUTPUT.cpp UNIFONT.hex JAPANESE.hex
 //
 // The Japanese-style glyphs (unifont_jp.hex) are taken where they exist,
 // else Unifont's own. Where UNIFONT.hex is "-" (Unifont not installed), the
 // tables are empty and the programs write as they would without the font.
-#include <iconv.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <fstream>
 #include <map>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "own_characters.h"
+
 namespace {
+
+#include "own_characters_table.h"
 
 const unsigned FIRST_PRIVATE_USE = 0xe000;
 
@@ -48,90 +51,6 @@ std::map<unsigned, std::vector<unsigned char>> read_hex(const char *path) {
   return glyphs;
 }
 
-// The bytes of every string literal of a C++ source, escapes decoded;
-// literals that follow one another with only blanks or comments between
-// are one text, as the compiler joins them.
-std::vector<std::string> string_literals(const char *path) {
-  std::ifstream in(path);
-  std::stringstream whole;
-  whole << in.rdbuf();
-  std::string source = whole.str();
-  std::vector<std::string> texts;
-  std::string text;
-  bool joining = false;
-  for (size_t i = 0; i < source.size();) {
-    char c = source[i];
-    if (source.compare(i, 2, "//") == 0) {
-      i = source.find('\n', i);
-      if (i == std::string::npos)
-        break;
-    } else if (source.compare(i, 2, "/*") == 0) {
-      i = source.find("*/", i);
-      if (i == std::string::npos)
-        break;
-      i += 2;
-    } else if (c == '\'') {
-      for (++i; i < source.size() && source[i] != '\''; ++i)
-        if (source[i] == '\\')
-          ++i;
-      ++i;
-    } else if (c == '"') {
-      if (!joining)
-        text.clear();
-      for (++i; i < source.size() && source[i] != '"'; ++i) {
-        if (source[i] != '\\') {
-          text += source[i];
-          continue;
-        }
-        char escaped = source[++i];
-        if (escaped == 'x') {
-          size_t end = i + 1;
-          while (end < source.size() && isxdigit(source[end]) && end < i + 3)
-            ++end;
-          text += static_cast<char>(
-              strtoul(source.substr(i + 1, end - i - 1).c_str(), nullptr, 16));
-          i = end - 1;
-        } else if (escaped == 'n') {
-          text += '\n';
-        } else {
-          text += escaped;
-        }
-      }
-      ++i;
-      joining = true;
-    } else {
-      if (c != ' ' && c != '\n' && c != '\t' && joining) {
-        texts.push_back(text);
-        joining = false;
-      }
-      ++i;
-    }
-  }
-  if (joining)
-    texts.push_back(text);
-  return texts;
-}
-
-bool is_lead_byte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc);
-}
-
-unsigned unicode_of(iconv_t converter, unsigned char lead,
-                    unsigned char trail) {
-  char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-  unsigned char out[4];
-  char *in_at = in;
-  char *out_at = reinterpret_cast<char *>(out);
-  size_t in_left = 2, out_left = 4;
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(converter, &in_at, &in_left, &out_at, &out_left) ==
-          static_cast<size_t>(-1) ||
-      out_left != 0)
-    return 0;
-  return static_cast<unsigned>(out[0]) << 24 | out[1] << 16 | out[2] << 8 |
-         out[3];
-}
-
 struct Glyph {
   std::vector<unsigned char> rows; // 16
   unsigned unicode;                // 0: none
@@ -140,9 +59,9 @@ struct Glyph {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 4) {
+  if (argc != 4) {
     fprintf(stderr, "usage: make_console_font OUTPUT UNIFONT.hex "
-                    "JAPANESE.hex SOURCE...\n");
+                    "JAPANESE.hex\n");
     return 2;
   }
   std::vector<Glyph> glyphs(512);
@@ -184,50 +103,30 @@ int main(int argc, char **argv) {
       if (place(free_places[next_free], code))
         ++next_free;
 
-    iconv_t converter = iconv_open("UCS-4BE", "CP932");
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-      fprintf(stderr, "make_console_font: no converter from CP932\n");
-      return 1;
-    }
-    std::set<unsigned> seen;
     unsigned next_half = 256;
-    for (int i = 4; i < argc; ++i) {
-      for (const std::string &text : string_literals(argv[i])) {
-        for (size_t at = 0; at + 1 < text.size(); ++at) {
-          unsigned char lead = static_cast<unsigned char>(text[at]);
-          if (!is_lead_byte(lead))
-            continue;
-          unsigned char trail = static_cast<unsigned char>(text[at + 1]);
-          ++at;
-          unsigned shift_jis = lead * 256u + trail;
-          if (!seen.insert(shift_jis).second)
-            continue;
-          unsigned code = unicode_of(converter, lead, trail);
-          auto found = japanese.find(code);
-          if (found == japanese.end() || found->second.size() != 32)
-            found = unifont.find(code);
-          // One drawn in a single column is left as it is written today.
-          if (found == unifont.end() || found->second.size() != 32)
-            continue;
-          if (next_half + 2 > glyphs.size()) {
-            fprintf(stderr, "make_console_font: too many characters\n");
-            return 1;
-          }
-          std::vector<unsigned char> left, right;
-          for (size_t row = 0; row < 16; ++row) {
-            left.push_back(found->second[2 * row]);
-            right.push_back(found->second[2 * row + 1]);
-          }
-          unsigned left_code = FIRST_PRIVATE_USE + (next_half - 256);
-          glyphs[next_half] = {left, left_code};
-          glyphs[next_half + 1] = {right, left_code + 1};
-          full_width.emplace_back(shift_jis, left_code);
-          next_half += 2;
-        }
+    for (const OwnCharacter &character : OWN_CHARACTERS) {
+      unsigned code = character.unicode;
+      auto found = japanese.find(code);
+      if (found == japanese.end() || found->second.size() != 32)
+        found = unifont.find(code);
+      // One drawn in a single column is left as it is written today.
+      if (found == unifont.end() || found->second.size() != 32)
+        continue;
+      if (next_half + 2 > glyphs.size()) {
+        fprintf(stderr, "make_console_font: too many characters\n");
+        return 1;
       }
+      std::vector<unsigned char> left, right;
+      for (size_t row = 0; row < 16; ++row) {
+        left.push_back(found->second[2 * row]);
+        right.push_back(found->second[2 * row + 1]);
+      }
+      unsigned left_code = FIRST_PRIVATE_USE + (next_half - 256);
+      glyphs[next_half] = {left, left_code};
+      glyphs[next_half + 1] = {right, left_code + 1};
+      full_width.emplace_back(character.shift_jis, left_code);
+      next_half += 2;
     }
-    iconv_close(converter);
   }
 
   FILE *out = fopen(argv[1], "w");
