@@ -21,6 +21,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "civil_days.h"
+
 namespace {
 
 const long long MS_PER_DAY = 86400000LL;
@@ -51,27 +53,12 @@ long long now_ms() {
          static_cast<long long>(GetTickCount64() - clock_state.start_tick);
 }
 
-long long days_from_civil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  long long era = (y >= 0 ? y : y - 399) / 400;
-  unsigned yoe = static_cast<unsigned>(y - era * 400);
-  unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 void to_system_time(long long ms, SYSTEMTIME &time) {
-  long long z = ms / MS_PER_DAY + 719468;
   long long of_day = ms % MS_PER_DAY;
-  long long era = (z >= 0 ? z : z - 146096) / 146097;
-  unsigned doe = static_cast<unsigned>(z - era * 146097);
-  unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  unsigned mp = (5 * doy + 2) / 153;
-  unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  time.wYear = static_cast<WORD>(yoe + era * 400 + (m <= 2));
-  time.wMonth = static_cast<WORD>(m);
-  time.wDay = static_cast<WORD>(doy - (153 * mp + 2) / 5 + 1);
+  CivilDate civil = civil_from_days(ms / MS_PER_DAY);
+  time.wYear = static_cast<WORD>(civil.year);
+  time.wMonth = static_cast<WORD>(civil.month);
+  time.wDay = static_cast<WORD>(civil.day);
   time.wDayOfWeek = static_cast<WORD>((ms / MS_PER_DAY + 4) % 7);
   time.wHour = static_cast<WORD>(of_day / 3600000);
   time.wMinute = static_cast<WORD>(of_day / 60000 % 60);

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "civil_days.h"
 #include "system_services.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -28,28 +29,13 @@ long long start_seconds() {
          static_cast<long long>((GetTickCount64() - start_ticks) / 1000);
 }
 
-// Days since 1970-01-01 of a civil date, and back.
-long long days_from_civil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  long long era = (y >= 0 ? y : y - 399) / 400;
-  unsigned yoe = static_cast<unsigned>(y - era * 400);
-  unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civil_from_days(long long z, DateRecord &date) {
-  z += 719468;
-  long long era = (z >= 0 ? z : z - 146096) / 146097;
-  unsigned doe = static_cast<unsigned>(z - era * 146097);
-  unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  unsigned mp = (5 * doy + 2) / 153;
-  unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  date.year = static_cast<uint16_t>(yoe + era * 400 + (m <= 2));
-  date.month = static_cast<uint8_t>(m);
-  date.day = static_cast<uint8_t>(doy - (153 * mp + 2) / 5 + 1);
-  date.day_of_week = static_cast<uint8_t>((z - 719468 + 4) % 7);
+// The date of a day since 1970-01-01.
+void date_of_day(long long days, DateRecord &date) {
+  CivilDate civil = civil_from_days(days);
+  date.year = static_cast<uint16_t>(civil.year);
+  date.month = static_cast<uint8_t>(civil.month);
+  date.day = static_cast<uint8_t>(civil.day);
+  date.day_of_week = static_cast<uint8_t>((days + 4) % 7);
 }
 
 int record(long long seconds) {
@@ -67,7 +53,7 @@ int record(long long seconds) {
 int32_t clock_seconds() { return static_cast<int32_t>(start_seconds()); }
 
 void get_system_date(DateRecord &date) {
-  civil_from_days(start_seconds() / DAY, date);
+  date_of_day(start_seconds() / DAY, date);
 }
 
 void get_system_time(TimeRecord &time) {
