@@ -206,13 +206,21 @@ CASES
 # as they were before.
 for before in yes no; do
   echo "$before" >"$SCRATCH/show-status"
-  rm -rf "$SCRATCH/signals" "$SCRATCH/run"
+  rm -rf "$SCRATCH/signals" "$SCRATCH/run" "$SCRATCH/manager-ready"
   mkdir -p "$SCRATCH/run"
   bash -c "trap 'echo 55 >>$SCRATCH/signals; echo no >$SCRATCH/show-status' 55
     trap 'echo 54 >>$SCRATCH/signals; echo yes >$SCRATCH/show-status' 54
+    : >$SCRATCH/manager-ready
     while :; do sleep 0.1; done" &
   manager=$!
   trap 'kill "$manager" 2>/dev/null; rm -rf "$SCRATCH"' EXIT
+  # A signal before the stand-in has its traps would end it: as systemd,
+  # it takes them from the start.
+  for _ in $(seq 100); do
+    [ ! -e "$SCRATCH/manager-ready" ] || break
+    sleep 0.1
+  done
+  [ -e "$SCRATCH/manager-ready" ] || fail "the stand-in for systemd never started"
   for step in hold release; do
     ASKDATE_MANAGER_PID=$manager RUNTIME_DIRECTORY=$SCRATCH/run PATH=$fakes:$PATH \
       sh "$helper" --$step-status || fail "askdate-boot --$step-status: status $?"
