@@ -7,6 +7,10 @@
 //
 // The script has one step a line (UTF-8):
 //   width N          before the start: the console becomes N columns wide
+//   terminal output  before the start: the console's output gets virtual
+//                    terminal processing and DISABLE_NEWLINE_AUTO_RETURN,
+//                    under which it holds the cursor in the last column
+//                    until the next character
 //   height N         before the start: the console's buffer becomes N rows
 //                    high, its window as high, and the program starts on
 //                    its last row (so the buffer scrolls at a line's end);
@@ -21,7 +25,8 @@
 //                    terminal input (arrow keys as escape sequences)
 //   mode             writes down the console's input mode: "mode" and
 //                    the names of the flags set of line, echo, processed,
-//                    terminal
+//                    terminal, and of the output's: terminal-output,
+//                    no-auto-return
 //   cursor           writes down where the console's cursor is
 //   write TEXT       TEXT written on the console by the helper itself, as
 //                    another program sharing the console would
@@ -185,12 +190,19 @@ void add_input_mode(DWORD flags) {
 
 void write_mode() {
   DWORD mode = 0;
+  DWORD output_mode = 0;
   GetConsoleMode(input, &mode);
-  fprintf(result, "mode%s%s%s%s\n",
+  GetConsoleMode(output, &output_mode);
+  fprintf(result, "mode%s%s%s%s%s%s\n",
           (mode & ENABLE_LINE_INPUT) != 0 ? " line" : "",
           (mode & ENABLE_ECHO_INPUT) != 0 ? " echo" : "",
           (mode & ENABLE_PROCESSED_INPUT) != 0 ? " processed" : "",
-          (mode & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0 ? " terminal" : "");
+          (mode & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0 ? " terminal" : "",
+          (output_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0
+              ? " terminal-output"
+              : "",
+          (output_mode & DISABLE_NEWLINE_AUTO_RETURN) != 0 ? " no-auto-return"
+                                                           : "");
 }
 
 void set_width(int columns) {
@@ -203,6 +215,14 @@ void set_width(int columns) {
   COORD size = {static_cast<SHORT>(columns), info.dwSize.Y};
   if (SetConsoleScreenBufferSize(output, size) == 0)
     fprintf(result, "width refused: %lu\n", GetLastError());
+}
+
+void add_output_mode() {
+  DWORD mode = 0;
+  GetConsoleMode(output, &mode);
+  if (SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                 DISABLE_NEWLINE_AUTO_RETURN) == 0)
+    fprintf(result, "output mode refused: %lu\n", GetLastError());
 }
 
 void set_height(int rows) {
@@ -272,6 +292,8 @@ int main(int argc, char **argv) {
     steps[count][strcspn(steps[count], "\r\n")] = 0;
     if (strncmp(steps[count], "width ", 6) == 0)
       set_width(atoi(steps[count] + 6));
+    else if (strcmp(steps[count], "terminal output") == 0)
+      add_output_mode();
     else if (strncmp(steps[count], "height ", 7) == 0)
       set_height(atoi(steps[count] + 7));
     else if (strcmp(steps[count], "terminal input") == 0)
@@ -290,7 +312,8 @@ int main(int argc, char **argv) {
   }
   CONSOLE_SCREEN_BUFFER_INFO info;
   GetConsoleScreenBufferInfo(output, &info);
-  first_row = rows_from_the_top ? 0 : info.dwCursorPosition.Y;
+  first_row =
+      rows_from_the_top ? static_cast<SHORT>(0) : info.dwCursorPosition.Y;
   STARTUPINFOA start;
   ZeroMemory(&start, sizeof start);
   start.cb = sizeof start;
