@@ -7,6 +7,14 @@
 //
 // The script has one step a line (UTF-8):
 //   width N          before the start: the console becomes N columns wide
+//   terminal output  before the start: the console's output gets virtual
+//                    terminal processing and DISABLE_NEWLINE_AUTO_RETURN,
+//                    under which it holds the cursor in the last column
+//                    until the next character
+//   height N         before the start: the console's buffer becomes N rows
+//                    high, its window as high, and the program starts on
+//                    its last row (so the buffer scrolls at a line's end);
+//                    rows and cursor are then counted from the buffer's top
 //   type TEXT        each character of TEXT pressed and released ("\r" is
 //                    Enter, "\b" Backspace, "\xHH" a character)
 //   press VK CHAR    one key press: virtual key code and character, in hex
@@ -17,8 +25,11 @@
 //                    terminal input (arrow keys as escape sequences)
 //   mode             writes down the console's input mode: "mode" and
 //                    the names of the flags set of line, echo, processed,
-//                    terminal
+//                    terminal, and of the output's: terminal-output,
+//                    no-auto-return
 //   cursor           writes down where the console's cursor is
+//   write TEXT       TEXT written on the console by the helper itself, as
+//                    another program sharing the console would
 //   wait MS          milliseconds with no key
 // Before each step but "wait" the helper waits until the program waits for
 // a key: the console's input is empty and its screen has stood still for a
@@ -42,6 +53,7 @@ HANDLE child;
 
 bool child_ended() { return WaitForSingleObject(child, 0) == WAIT_OBJECT_0; }
 SHORT first_row;
+bool rows_from_the_top;
 FILE *result;
 
 const int ROW_ROOM = 512;
@@ -153,6 +165,15 @@ void type_text(const char *text) {
   }
 }
 
+void write_on_console(const char *text) {
+  wchar_t wide[256];
+  int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 256);
+  DWORD written = 0;
+  if (length > 1)
+    WriteConsoleW(output, wide, static_cast<DWORD>(length - 1), &written,
+                  nullptr);
+}
+
 void write_cursor() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   GetConsoleScreenBufferInfo(output, &info);
@@ -169,12 +190,19 @@ void add_input_mode(DWORD flags) {
 
 void write_mode() {
   DWORD mode = 0;
+  DWORD output_mode = 0;
   GetConsoleMode(input, &mode);
-  fprintf(result, "mode%s%s%s%s\n",
+  GetConsoleMode(output, &output_mode);
+  fprintf(result, "mode%s%s%s%s%s%s\n",
           (mode & ENABLE_LINE_INPUT) != 0 ? " line" : "",
           (mode & ENABLE_ECHO_INPUT) != 0 ? " echo" : "",
           (mode & ENABLE_PROCESSED_INPUT) != 0 ? " processed" : "",
-          (mode & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0 ? " terminal" : "");
+          (mode & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0 ? " terminal" : "",
+          (output_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0
+              ? " terminal-output"
+              : "",
+          (output_mode & DISABLE_NEWLINE_AUTO_RETURN) != 0 ? " no-auto-return"
+                                                           : "");
 }
 
 void set_width(int columns) {
@@ -187,6 +215,29 @@ void set_width(int columns) {
   COORD size = {static_cast<SHORT>(columns), info.dwSize.Y};
   if (SetConsoleScreenBufferSize(output, size) == 0)
     fprintf(result, "width refused: %lu\n", GetLastError());
+}
+
+void add_output_mode() {
+  DWORD mode = 0;
+  GetConsoleMode(output, &mode);
+  if (SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                 DISABLE_NEWLINE_AUTO_RETURN) == 0)
+    fprintf(result, "output mode refused: %lu\n", GetLastError());
+}
+
+void set_height(int rows) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  GetConsoleScreenBufferInfo(output, &info);
+  SMALL_RECT window = {
+      0, 0, static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left),
+      static_cast<SHORT>(rows - 1)};
+  SetConsoleWindowInfo(output, TRUE, &window);
+  COORD size = {info.dwSize.X, static_cast<SHORT>(rows)};
+  if (SetConsoleScreenBufferSize(output, size) == 0)
+    fprintf(result, "height refused: %lu\n", GetLastError());
+  COORD last = {0, static_cast<SHORT>(rows - 1)};
+  SetConsoleCursorPosition(output, last);
+  rows_from_the_top = true;
 }
 
 void write_rows() {
@@ -241,6 +292,10 @@ int main(int argc, char **argv) {
     steps[count][strcspn(steps[count], "\r\n")] = 0;
     if (strncmp(steps[count], "width ", 6) == 0)
       set_width(atoi(steps[count] + 6));
+    else if (strcmp(steps[count], "terminal output") == 0)
+      add_output_mode();
+    else if (strncmp(steps[count], "height ", 7) == 0)
+      set_height(atoi(steps[count] + 7));
     else if (strcmp(steps[count], "terminal input") == 0)
       add_input_mode(ENABLE_VIRTUAL_TERMINAL_INPUT);
     else if (strncmp(steps[count], "ahead ", 6) == 0)
@@ -257,7 +312,8 @@ int main(int argc, char **argv) {
   }
   CONSOLE_SCREEN_BUFFER_INFO info;
   GetConsoleScreenBufferInfo(output, &info);
-  first_row = info.dwCursorPosition.Y;
+  first_row =
+      rows_from_the_top ? static_cast<SHORT>(0) : info.dwCursorPosition.Y;
   STARTUPINFOA start;
   ZeroMemory(&start, sizeof start);
   start.cb = sizeof start;
@@ -287,6 +343,9 @@ int main(int argc, char **argv) {
               0);
     } else if (strcmp(step, "mode") == 0) {
       write_mode();
+      continue;
+    } else if (strncmp(step, "write ", 6) == 0) {
+      write_on_console(step + 6);
       continue;
     } else if (strcmp(step, "cursor") == 0) {
       write_cursor();
