@@ -4,7 +4,7 @@
 //   console_output.cpp  the commands' texts on the console
 //   console_keys.cpp    the keys, and the breaks the control handler took
 //   reports.cpp         failure reports, how far the program came
-//   console_mode.cpp    the console's input mode, taken and put back
+//   console_mode.cpp    the console's modes, taken and put back
 //   console_text.cpp    the standard handles, and texts written to them
 #ifndef WINDOWS_CONSOLE_H
 #define WINDOWS_CONSOLE_H
@@ -47,8 +47,13 @@ DWORD write_console_text(HANDLE handle, bool is_console, const char *bytes,
 // not echoed.
 void take_input_mode();
 
-// Puts the console's input mode back as it was found; safe from the control
-// handler's thread and called more than once.
+// Gives the console's output the question's mode: the cursor moves past
+// the last column as soon as a character is written there, so that where
+// it goes tells the cells each character took.
+void take_output_mode();
+
+// Puts the console's input and output modes back as they were found; safe from
+// the control handler's thread and called more than once.
 void restore_console();
 
 // ---- reports.cpp

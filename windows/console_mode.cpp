@@ -1,5 +1,5 @@
-// The console's input mode: the question's taken, and the one found put
-// back on every way out.
+// The console's modes: the question's taken, and the ones found put back
+// on every way out.
 #include "console.h"
 
 namespace {
@@ -9,7 +9,29 @@ DWORD input_mode_found;
 // found mode back, so that it is put back once.
 volatile LONG input_mode_taken;
 
+DWORD output_mode_found;
+volatile LONG output_mode_taken;
+
+// The output modes under which a console may hold the cursor in the last
+// column until the next character comes (Wine's does under virtual
+// terminal processing alone). The cursor is then left there after a
+// character written in that column as after one that ended just before
+// it, and cannot tell the cells the line's characters took. The commands
+// write no sequence for the console's virtual terminal.
+const DWORD WRAP_HOLDING_MODES =
+    ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
+
 } // namespace
+
+void take_output_mode() {
+  if (GetConsoleMode(handles.output, &output_mode_found) == 0 ||
+      (output_mode_found & WRAP_HOLDING_MODES) == 0)
+    return;
+  InterlockedExchange(&output_mode_taken, 1);
+  if (SetConsoleMode(handles.output, output_mode_found & ~WRAP_HOLDING_MODES) ==
+      0)
+    InterlockedExchange(&output_mode_taken, 0);
+}
 
 void take_input_mode() {
   // Keys one at a time, not echoed; with processed input off, Ctrl-C comes
@@ -34,4 +56,6 @@ void take_input_mode() {
 void restore_console() {
   if (InterlockedExchange(&input_mode_taken, 0) != 0)
     SetConsoleMode(handles.input, input_mode_found);
+  if (InterlockedExchange(&output_mode_taken, 0) != 0)
+    SetConsoleMode(handles.output, output_mode_found);
 }

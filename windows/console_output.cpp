@@ -246,29 +246,6 @@ DWORD write_on_console(const char *text) {
   return 0;
 }
 
-// The output modes under which a console may hold the cursor in the last
-// column until the next character comes (Wine's does under virtual
-// terminal processing alone). The cursor is then left there after a
-// character written in that column as after one that ended just before
-// it, and cannot tell the cells.
-const DWORD WRAP_HOLDING_MODES =
-    ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
-
-// The text written with the cursor moving on at once, and the output's
-// mode put back after it. The commands' texts hold no sequence for the
-// console's virtual terminal.
-DWORD write_moving_on_at_once(const char *text) {
-  DWORD mode = 0;
-  bool holds = GetConsoleMode(handles.output, &mode) != 0 &&
-               (mode & WRAP_HOLDING_MODES) != 0;
-  if (holds)
-    SetConsoleMode(handles.output, mode & ~WRAP_HOLDING_MODES);
-  DWORD error = write_on_console(text);
-  if (holds)
-    SetConsoleMode(handles.output, mode);
-  return error;
-}
-
 DWORD text_length(const char *text) {
   DWORD length = 0;
   while (text[length] != 0)
@@ -282,7 +259,7 @@ void write_text(const char *text) {
   DWORD error = ERROR_INVALID_HANDLE;
   if (!handles.output_closed)
     error = handles.output_is_console
-                ? write_moving_on_at_once(text)
+                ? write_on_console(text)
                 : write_console_text(handles.output, false, text,
                                      text_length(text));
   if (error != 0)

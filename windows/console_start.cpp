@@ -50,6 +50,8 @@ void take_keyboard() {
   progress.question_started = true;
   atexit(restore_at_exit);
   SetConsoleCtrlHandler(take_control_event, TRUE);
+  if (handles.output_is_console)
+    take_output_mode();
   if (handles.input_ended)
     return;
   if (!handles.input_is_console) {
