@@ -11,6 +11,10 @@
 //                    the last step is S seconds (default 60), for a script
 //                    with no steps whose keys come from elsewhere (typed at
 //                    the terminal the console is drawn on)
+//   height N         before the start: the console's buffer becomes N rows
+//                    high, its window as high, and the program starts on
+//                    its last row (so the buffer scrolls at a line's end);
+//                    rows and cursor are then counted from the buffer's top
 //   type TEXT        each character of TEXT pressed and released ("\r" is
 //                    Enter, "\b" Backspace, "\t" Tab, "\e" Esc, "\xHH" a
 //                    character; another control character is its letter
@@ -59,6 +63,7 @@ HANDLE child;
 
 bool child_ended() { return WaitForSingleObject(child, 0) == WAIT_OBJECT_0; }
 SHORT first_row;
+bool rows_from_the_top;
 FILE *result;
 
 const int ROW_ROOM = 512;
@@ -239,6 +244,21 @@ void set_width(int columns) {
     fprintf(result, "width refused: %lu\n", GetLastError());
 }
 
+void set_height(int rows) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  GetConsoleScreenBufferInfo(output, &info);
+  SMALL_RECT window = {
+      0, 0, static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left),
+      static_cast<SHORT>(rows - 1)};
+  SetConsoleWindowInfo(output, TRUE, &window);
+  COORD size = {info.dwSize.X, static_cast<SHORT>(rows)};
+  if (SetConsoleScreenBufferSize(output, size) == 0)
+    fprintf(result, "height refused: %lu\n", GetLastError());
+  COORD last = {0, static_cast<SHORT>(rows - 1)};
+  SetConsoleCursorPosition(output, last);
+  rows_from_the_top = true;
+}
+
 void write_rows() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   GetConsoleScreenBufferInfo(output, &info);
@@ -298,6 +318,8 @@ int main(int argc, char **argv) {
       set_width(atoi(steps[count] + 6));
     else if (strncmp(steps[count], "end within ", 11) == 0)
       end_within = static_cast<DWORD>(atoi(steps[count] + 11)) * 1000;
+    else if (strncmp(steps[count], "height ", 7) == 0)
+      set_height(atoi(steps[count] + 7));
     else if (strcmp(steps[count], "terminal input") == 0)
       add_input_mode(ENABLE_VIRTUAL_TERMINAL_INPUT);
     else if (strncmp(steps[count], "ahead ", 6) == 0)
@@ -314,7 +336,7 @@ int main(int argc, char **argv) {
   }
   CONSOLE_SCREEN_BUFFER_INFO info;
   GetConsoleScreenBufferInfo(output, &info);
-  first_row = info.dwCursorPosition.Y;
+  first_row = rows_from_the_top ? 0 : info.dwCursorPosition.Y;
   STARTUPINFOA start;
   ZeroMemory(&start, sizeof start);
   start.cb = sizeof start;
