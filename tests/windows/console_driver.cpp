@@ -36,13 +36,13 @@
 //   cursor           writes down where the console's cursor is
 //   wait MS          milliseconds with no key
 // Before each step but "wait" the helper waits until the program waits for
-// a key: the console's input is empty and its screen has stood still for a
-// second. After the last step it waits for the program's end (a minute,
-// or as "end within" says). The result file, UTF-8, has lines "cursor X Y"
-// (Y counted from the program's first row), "status N" (or "status none"
-// when the program did not end) and the input mode the program left
-// ("mode ...", when it ended), then "|ROW" for each row, trailing blanks
-// left out.
+// a key: the console's input is empty and its screen, with something
+// written on it, has stood still for a second. After the last step it
+// waits for the program's end (a minute, or as "end within" says). The
+// result file, UTF-8, has lines "cursor X Y" (Y counted from the program's
+// first row), "status N" (or "status none" when the program did not end)
+// and the input mode the program left ("mode ...", when it ended), then
+// "|ROW" for each row, trailing blanks left out.
 //
 // The helper shares its console with the program, so a Ctrl-C or
 // Ctrl-Break the console turns into a control event reaches it too: it
@@ -87,8 +87,18 @@ int screen_text(wchar_t *text, int room) {
   return length;
 }
 
-// Until the program waits for a key: no event left unread and the screen
-// unchanged for ten looks a tenth of a second apart. A minute at most.
+// Whether the program has written anything yet: a console slow to start
+// it shows a blank screen that stands still too.
+bool has_text(const wchar_t *text, int length) {
+  for (int i = 0; i < length; ++i)
+    if (text[i] != L' ' && text[i] != L'\n')
+      return true;
+  return false;
+}
+
+// Until the program waits for a key: no event left unread, something
+// written and the screen unchanged for ten looks a tenth of a second
+// apart. A minute at most.
 void wait_until_still() {
   static wchar_t before[16384], now[16384];
   int before_length = -1;
@@ -99,7 +109,8 @@ void wait_until_still() {
     GetNumberOfConsoleInputEvents(input, &waiting);
     int length = screen_text(now, 16384);
     if (waiting == 0 && length == before_length &&
-        memcmp(now, before, sizeof(wchar_t) * length) == 0)
+        memcmp(now, before, sizeof(wchar_t) * length) == 0 &&
+        has_text(now, length))
       ++still;
     else
       still = 0;
