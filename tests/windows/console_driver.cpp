@@ -34,6 +34,8 @@
 //                    the names of the flags set of line, echo, processed,
 //                    terminal
 //   cursor           writes down where the console's cursor is
+//   write TEXT       TEXT written on the console by the helper itself, as
+//                    another program sharing the console would
 //   wait MS          milliseconds with no key
 // Before each step but "wait" the helper waits until the program waits for
 // a key: the console's input is empty and its screen, with something
@@ -219,6 +221,15 @@ void type_text(const char *text) {
   }
 }
 
+void write_on_console(const char *text) {
+  wchar_t wide[256];
+  int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 256);
+  DWORD written = 0;
+  if (length > 1)
+    WriteConsoleW(output, wide, static_cast<DWORD>(length - 1), &written,
+                  nullptr);
+}
+
 void write_cursor() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   GetConsoleScreenBufferInfo(output, &info);
@@ -397,6 +408,9 @@ int main(int argc, char **argv) {
         put_key(false, static_cast<WORD>(code), character, state);
     } else if (strcmp(step, "mode") == 0) {
       write_mode();
+      continue;
+    } else if (strncmp(step, "write ", 6) == 0) {
+      write_on_console(step + 6);
       continue;
     } else if (strcmp(step, "cursor") == 0) {
       write_cursor();
