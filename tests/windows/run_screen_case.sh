@@ -245,10 +245,11 @@ run_in_tmux() {
 
   # The program waits for a key once its screen has stood still for a
   # while: Wine draws a write at once, and the program reads nothing ahead.
+  # A start of Wine on a loaded machine may take long: a minute at most.
   wait_until_still() {
     local before now still=0 i
     before=$(screen_now)
-    for ((i = 0; i < 300 && still < 10; i++)); do
+    for ((i = 0; i < 600 && still < 10; i++)); do
       sleep 0.1
       now=$(screen_now)
       if [ "$now" = "$before" ] && [[ $now == *現在の* ]]; then
@@ -258,7 +259,13 @@ run_in_tmux() {
       fi
       before=$now
     done
-    [ $still -ge 10 ] || fail "the program did not wait for a key"
+    if [ $still -lt 10 ]; then
+      echo "the pane shows:"
+      screen_now | sed 's/^/|/'
+      echo "Wine's standard error:"
+      cat "$work/wine_debug"
+      fail "the program did not wait for a key"
+    fi
   }
 
   # The screen shows something other than before (the program answered).
