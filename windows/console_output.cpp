@@ -59,7 +59,7 @@ void keep_end(const CONSOLE_SCREEN_BUFFER_INFO &info, bool known) {
 // of another width, was moved by someone else, and what the record holds
 // is no longer the line before it.
 void take_cursor() {
-  CONSOLE_SCREEN_BUFFER_INFO info;
+  CONSOLE_SCREEN_BUFFER_INFO info = {};
   bool known = cursor_of(info);
   if (!known || !record.end_known || record.width != info.dwSize.X ||
       !same_place(record.end, info.dwCursorPosition))
@@ -70,7 +70,7 @@ void take_cursor() {
 // After a line end, or a move the record cannot follow: the line begins
 // again where the cursor is.
 void start_line() {
-  CONSOLE_SCREEN_BUFFER_INFO info;
+  CONSOLE_SCREEN_BUFFER_INFO info = {};
   bool known = cursor_of(info);
   record.count = 0;
   keep_end(info, known);
@@ -110,7 +110,7 @@ void add_piece(int columns, int cells) {
 // by where it put the cursor. A piece whose cells cannot be told begins
 // the line again after it.
 void note_piece(int columns) {
-  CONSOLE_SCREEN_BUFFER_INFO info;
+  CONSOLE_SCREEN_BUFFER_INFO info = {};
   bool known = cursor_of(info);
   int cells = -1;
   if (known && record.end_known && record.width == info.dwSize.X)
@@ -123,8 +123,8 @@ void note_piece(int columns) {
 }
 
 // Rubs out the newest pieces that make `columns` columns: blanks the cells
-// the console gave them and puts the cursor on the first. Gives false, with
-// nothing done, when the record does not hold such pieces whole.
+// the console gave them and puts the cursor on the first. Gives false when
+// the record does not hold such pieces whole, or the console refuses.
 bool rub_out_pieces(int columns) {
   int count = record.count;
   int cells = 0;
@@ -151,7 +151,7 @@ bool rub_out_pieces(int columns) {
 // One cell left by the console's coordinates, up to the last column of the
 // row before at a row's start.
 void move_left() {
-  CONSOLE_SCREEN_BUFFER_INFO info;
+  CONSOLE_SCREEN_BUFFER_INFO info = {};
   if (!cursor_of(info))
     return;
   COORD at = info.dwCursorPosition;
@@ -246,6 +246,29 @@ DWORD write_on_console(const char *text) {
   return 0;
 }
 
+// The output modes under which a console may hold the cursor in the last
+// column until the next character comes (Wine's does under virtual
+// terminal processing alone). The cursor is then left there after a
+// character written in that column as after one that ended just before
+// it, and cannot tell the cells.
+const DWORD WRAP_HOLDING_MODES =
+    ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
+
+// The text written with the cursor moving on at once, and the output's
+// mode put back after it. The commands' texts hold no sequence for the
+// console's virtual terminal.
+DWORD write_moving_on_at_once(const char *text) {
+  DWORD mode = 0;
+  bool holds = GetConsoleMode(handles.output, &mode) != 0 &&
+               (mode & WRAP_HOLDING_MODES) != 0;
+  if (holds)
+    SetConsoleMode(handles.output, mode & ~WRAP_HOLDING_MODES);
+  DWORD error = write_on_console(text);
+  if (holds)
+    SetConsoleMode(handles.output, mode);
+  return error;
+}
+
 DWORD text_length(const char *text) {
   DWORD length = 0;
   while (text[length] != 0)
@@ -259,7 +282,7 @@ void write_text(const char *text) {
   DWORD error = ERROR_INVALID_HANDLE;
   if (!handles.output_closed)
     error = handles.output_is_console
-                ? write_on_console(text)
+                ? write_moving_on_at_once(text)
                 : write_console_text(handles.output, false, text,
                                      text_length(text));
   if (error != 0)

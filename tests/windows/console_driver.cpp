@@ -11,6 +11,10 @@
 //                    the last step is S seconds (default 60), for a script
 //                    with no steps whose keys come from elsewhere (typed at
 //                    the terminal the console is drawn on)
+//   terminal output  before the start: the console's output gets virtual
+//                    terminal processing and DISABLE_NEWLINE_AUTO_RETURN,
+//                    under which it holds the cursor in the last column
+//                    until the next character
 //   height N         before the start: the console's buffer becomes N rows
 //                    high, its window as high, and the program starts on
 //                    its last row (so the buffer scrolls at a line's end);
@@ -32,7 +36,8 @@
 //                    terminal input (arrow keys as escape sequences)
 //   mode             writes down the console's input mode: "mode" and
 //                    the names of the flags set of line, echo, processed,
-//                    terminal
+//                    terminal, and of the output's: terminal-output,
+//                    no-auto-return
 //   cursor           writes down where the console's cursor is
 //   write TEXT       TEXT written on the console by the helper itself, as
 //                    another program sharing the console would
@@ -246,12 +251,19 @@ void add_input_mode(DWORD flags) {
 
 void write_mode() {
   DWORD mode = 0;
+  DWORD output_mode = 0;
   GetConsoleMode(input, &mode);
-  fprintf(result, "mode%s%s%s%s\n",
+  GetConsoleMode(output, &output_mode);
+  fprintf(result, "mode%s%s%s%s%s%s\n",
           (mode & ENABLE_LINE_INPUT) != 0 ? " line" : "",
           (mode & ENABLE_ECHO_INPUT) != 0 ? " echo" : "",
           (mode & ENABLE_PROCESSED_INPUT) != 0 ? " processed" : "",
-          (mode & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0 ? " terminal" : "");
+          (mode & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0 ? " terminal" : "",
+          (output_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0
+              ? " terminal-output"
+              : "",
+          (output_mode & DISABLE_NEWLINE_AUTO_RETURN) != 0 ? " no-auto-return"
+                                                           : "");
 }
 
 void set_width(int columns) {
@@ -264,6 +276,14 @@ void set_width(int columns) {
   COORD size = {static_cast<SHORT>(columns), info.dwSize.Y};
   if (SetConsoleScreenBufferSize(output, size) == 0)
     fprintf(result, "width refused: %lu\n", GetLastError());
+}
+
+void add_output_mode() {
+  DWORD mode = 0;
+  GetConsoleMode(output, &mode);
+  if (SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                 DISABLE_NEWLINE_AUTO_RETURN) == 0)
+    fprintf(result, "output mode refused: %lu\n", GetLastError());
 }
 
 void set_height(int rows) {
@@ -340,6 +360,8 @@ int main(int argc, char **argv) {
       set_width(atoi(steps[count] + 6));
     else if (strncmp(steps[count], "end within ", 11) == 0)
       end_within = static_cast<DWORD>(atoi(steps[count] + 11)) * 1000;
+    else if (strcmp(steps[count], "terminal output") == 0)
+      add_output_mode();
     else if (strncmp(steps[count], "height ", 7) == 0)
       set_height(atoi(steps[count] + 7));
     else if (strcmp(steps[count], "terminal input") == 0)
@@ -358,7 +380,8 @@ int main(int argc, char **argv) {
   }
   CONSOLE_SCREEN_BUFFER_INFO info;
   GetConsoleScreenBufferInfo(output, &info);
-  first_row = rows_from_the_top ? 0 : info.dwCursorPosition.Y;
+  first_row =
+      rows_from_the_top ? static_cast<SHORT>(0) : info.dwCursorPosition.Y;
   STARTUPINFOA start;
   ZeroMemory(&start, sizeof start);
   start.cb = sizeof start;
