@@ -387,13 +387,17 @@ run_in_wineconsole() {
     FAKE_CLOCK_NOW=$NOW FAKE_CLOCK_RECORD="Z:$work/record" \
     "${SETPRIV[@]}" timeout 280 /usr/lib/wine/wine64 wineconsole \
     "Z:$driver" "Z:$work/result" "Z:$work/steps" "Z:$program" "${command[@]:1}" \
-    </dev/null >"$work/wineconsole_output" 2>"$work/wine_debug" || true
+    </dev/null >"$work/wineconsole_output" 2>"$work/wine_debug" ||
+    echo "wineconsole ended with status $?" >>"$work/wineconsole_output"
 }
 
 "run_in_$host"
 
 # What the driver wrote: the status, then the console's rows.
-[ -s "$work/result" ] || fail "the driver wrote nothing (see $work)"
+if [ ! -s "$work/result" ]; then
+  cat "$work/wineconsole_output" "$work/wine_debug" 2>/dev/null || true
+  fail "the driver wrote nothing (see $work)"
+fi
 tr -d '\r' <"$work/result" >"$work/result.txt"
 if grep -v '^|' "$work/result.txt" | grep -qv '^\(status\|mode\) '; then
   echo "$case_name: the driver says:"
