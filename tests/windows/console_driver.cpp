@@ -7,6 +7,10 @@
 //
 // The script has one step a line (UTF-8):
 //   width N          before the start: the console becomes N columns wide
+//   end within S     before the start: the wait for the program's end after
+//                    the last step is S seconds (default 60), for a script
+//                    with no steps whose keys come from elsewhere (typed at
+//                    the terminal the console is drawn on)
 //   terminal output  before the start: the console's output gets virtual
 //                    terminal processing and DISABLE_NEWLINE_AUTO_RETURN,
 //                    under which it holds the cursor in the last column
@@ -16,9 +20,16 @@
 //                    its last row (so the buffer scrolls at a line's end);
 //                    rows and cursor are then counted from the buffer's top
 //   type TEXT        each character of TEXT pressed and released ("\r" is
-//                    Enter, "\b" Backspace, "\xHH" a character)
-//   press VK CHAR    one key press: virtual key code and character, in hex
-//   release VK CHAR  one key release
+//                    Enter, "\b" Backspace, "\t" Tab, "\e" Esc, "\xHH" a
+//                    character; another control character is its letter
+//                    with Ctrl held, as Ctrl-C gives 03). After an Enter
+//                    the helper waits until the screen changes (the
+//                    program has answered it) or the program ends.
+//   press VK CHAR [STATE]    one key press: virtual key code, character and
+//                    control key state (LEFT_CTRL_PRESSED 8, SHIFT_PRESSED
+//                    10, ENHANCED_KEY 100), in hex
+//   release VK CHAR [STATE]  one key release
+//   key VK CHAR [STATE]      one key pressed and released
 //   ahead TEXT       TEXT typed before the program starts, as keys typed
 //                    ahead of the question
 //   terminal input   before the start: the console's input gets virtual
@@ -32,12 +43,18 @@
 //                    another program sharing the console would
 //   wait MS          milliseconds with no key
 // Before each step but "wait" the helper waits until the program waits for
-// a key: the console's input is empty and its screen has stood still for a
-// second. After the last step it waits up to a minute for the program's
-// end. The result file, UTF-8, has lines "cursor X Y" (Y counted from the
-// program's first row), "status N" (or "status none" when the program did
-// not end) and the input mode the program left ("mode ...", when it
-// ended), then "|ROW" for each row, trailing blanks left out.
+// a key: the console's input is empty and its screen, with something
+// written on it, has stood still for a second. After the last step it
+// waits for the program's end (a minute, or as "end within" says). The
+// result file, UTF-8, has lines "cursor X Y" (Y counted from the program's
+// first row), "status N" (or "status none" when the program did not end)
+// and the input mode the program left ("mode ...", when it ended), then
+// "|ROW" for each row, trailing blanks left out.
+//
+// The helper shares its console with the program, so a Ctrl-C or
+// Ctrl-Break the console turns into a control event reaches it too: it
+// takes them and goes on (a handler routine is not inherited, so the
+// program gets the console's default handling unless it sets its own).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -77,8 +94,18 @@ int screen_text(wchar_t *text, int room) {
   return length;
 }
 
-// Until the program waits for a key: no event left unread and the screen
-// unchanged for ten looks a tenth of a second apart. A minute at most.
+// Whether the program has written anything yet: a console slow to start
+// it shows a blank screen that stands still too.
+bool has_text(const wchar_t *text, int length) {
+  for (int i = 0; i < length; ++i)
+    if (text[i] != L' ' && text[i] != L'\n')
+      return true;
+  return false;
+}
+
+// Until the program waits for a key: no event left unread, something
+// written and the screen unchanged for ten looks a tenth of a second
+// apart. A minute at most.
 void wait_until_still() {
   static wchar_t before[16384], now[16384];
   int before_length = -1;
@@ -89,12 +116,26 @@ void wait_until_still() {
     GetNumberOfConsoleInputEvents(input, &waiting);
     int length = screen_text(now, 16384);
     if (waiting == 0 && length == before_length &&
-        memcmp(now, before, sizeof(wchar_t) * length) == 0)
+        memcmp(now, before, sizeof(wchar_t) * length) == 0 &&
+        has_text(now, length))
       ++still;
     else
       still = 0;
     memcpy(before, now, sizeof(wchar_t) * length);
     before_length = length;
+  }
+}
+
+// Until the screen differs from TEXT, or the program has ended (or a
+// minute has gone).
+void wait_until_changed(const wchar_t *text, int length) {
+  static wchar_t now[16384];
+  for (int i = 0; i < 600 && !child_ended(); ++i) {
+    int now_length = screen_text(now, 16384);
+    if (now_length != length ||
+        memcmp(now, text, sizeof(wchar_t) * length) != 0)
+      return;
+    Sleep(100);
   }
 }
 
@@ -125,20 +166,36 @@ void put_key(bool down, WORD code, wchar_t character, DWORD state) {
 }
 
 // A character typed: the key that gives it pressed and released, with
-// Shift held where it needs it.
+// Shift held where it needs it. Enter, Backspace, Tab and Esc have keys of
+// their own; another control character is its letter with Ctrl held.
 void type_character(wchar_t character) {
   SHORT key = VkKeyScanW(character);
   WORD code = key == -1 ? 0 : static_cast<WORD>(key & 0xff);
   bool shifted = key != -1 && (key & 0x100) != 0;
-  DWORD state = shifted ? SHIFT_PRESSED : 0;
+  bool controlled = false;
   if (character == L'\r')
     code = VK_RETURN;
   else if (character == L'\b')
     code = VK_BACK;
+  else if (character == L'\t')
+    code = VK_TAB;
+  else if (character == 0x1b)
+    code = VK_ESCAPE;
+  else if (character < 0x20) {
+    code = static_cast<WORD>('@' + character);
+    shifted = false;
+    controlled = true;
+  }
+  DWORD state =
+      (shifted ? SHIFT_PRESSED : 0) | (controlled ? LEFT_CTRL_PRESSED : 0);
   if (shifted)
-    put_key(true, VK_SHIFT, 0, state);
+    put_key(true, VK_SHIFT, 0, SHIFT_PRESSED);
+  if (controlled)
+    put_key(true, VK_CONTROL, 0, LEFT_CTRL_PRESSED);
   put_key(true, code, character, state);
   put_key(false, code, character, state);
+  if (controlled)
+    put_key(false, VK_CONTROL, 0, shifted ? SHIFT_PRESSED : 0);
   if (shifted)
     put_key(false, VK_SHIFT, 0, 0);
 }
@@ -154,6 +211,10 @@ void type_text(const char *text) {
         character = L'\r';
       else if (escape == L'b')
         character = L'\b';
+      else if (escape == L't')
+        character = L'\t';
+      else if (escape == L'e')
+        character = 0x1b;
       else if (escape == L'x' && i + 2 < length) {
         wchar_t hex[3] = {wide[i + 1], wide[i + 2], 0};
         character = static_cast<wchar_t>(wcstoul(hex, nullptr, 16));
@@ -269,6 +330,9 @@ void write_rows() {
   }
 }
 
+// Ctrl-C and Ctrl-Break are the program's to take; the helper goes on.
+BOOL WINAPI take_control_event(DWORD) { return TRUE; }
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -282,16 +346,20 @@ int main(int argc, char **argv) {
     fprintf(stderr, "console_driver: cannot open %s or %s\n", argv[1], argv[2]);
     return 2;
   }
+  SetConsoleCtrlHandler(take_control_event, TRUE);
   input = GetStdHandle(STD_INPUT_HANDLE);
   output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_EXISTING, 0, nullptr);
+  DWORD end_within = 60000;
   static char steps[64][256];
   int count = 0;
   while (count < 64 && fgets(steps[count], sizeof steps[count], script)) {
     steps[count][strcspn(steps[count], "\r\n")] = 0;
     if (strncmp(steps[count], "width ", 6) == 0)
       set_width(atoi(steps[count] + 6));
+    else if (strncmp(steps[count], "end within ", 11) == 0)
+      end_within = static_cast<DWORD>(atoi(steps[count] + 11)) * 1000;
     else if (strcmp(steps[count], "terminal output") == 0)
       add_output_mode();
     else if (strncmp(steps[count], "height ", 7) == 0)
@@ -332,15 +400,35 @@ int main(int argc, char **argv) {
     }
     wait_until_still();
     if (strncmp(step, "type ", 5) == 0) {
-      type_text(step + 5);
+      // An Enter that ends the text is answered on the screen: what is
+      // typed before the answer is thrown away as typed ahead of the next
+      // question. So the Enter goes alone once the rest is shown, and the
+      // step ends when the screen has changed.
+      size_t length = strlen(step);
+      if (length >= 7 && strcmp(step + length - 2, "\\r") == 0) {
+        step[length - 2] = 0;
+        type_text(step + 5);
+        wait_until_read();
+        wait_until_still();
+        static wchar_t before[16384];
+        int before_length = screen_text(before, 16384);
+        type_character(L'\r');
+        wait_until_read();
+        wait_until_changed(before, before_length);
+      } else {
+        type_text(step + 5);
+      }
     } else if (strncmp(step, "press ", 6) == 0 ||
-               strncmp(step, "release ", 8) == 0) {
-      bool down = step[0] == 'p';
-      char *end = nullptr;
-      unsigned long code = strtoul(step + (down ? 6 : 8), &end, 16);
-      unsigned long character = strtoul(end, nullptr, 16);
-      put_key(down, static_cast<WORD>(code), static_cast<wchar_t>(character),
-              0);
+               strncmp(step, "release ", 8) == 0 ||
+               strncmp(step, "key ", 4) == 0) {
+      char *end = strchr(step, ' ');
+      unsigned long code = strtoul(end, &end, 16);
+      auto character = static_cast<wchar_t>(strtoul(end, &end, 16));
+      auto state = static_cast<DWORD>(strtoul(end, nullptr, 16));
+      if (step[0] != 'r')
+        put_key(true, static_cast<WORD>(code), character, state);
+      if (step[0] != 'p')
+        put_key(false, static_cast<WORD>(code), character, state);
     } else if (strcmp(step, "mode") == 0) {
       write_mode();
       continue;
@@ -356,7 +444,7 @@ int main(int argc, char **argv) {
     wait_until_read();
   }
   DWORD status = 0;
-  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0 &&
+  if (WaitForSingleObject(process.hProcess, end_within) == WAIT_OBJECT_0 &&
       GetExitCodeProcess(process.hProcess, &status) != 0) {
     fprintf(result, "status %lu\n", status);
     write_mode(); // as the program found it
