@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "console_font.h"
+#include "console_font_room.h"
 
 namespace {
 
@@ -53,14 +54,6 @@ struct SignalShared {
 };
 
 SignalShared shared;
-
-// The largest font the console's font operation gives (64 pixels wide, 32
-// rows of each of 512 glyphs), and room for the Unicode map of any font
-// that Debian ships; a console whose font or map is larger keeps its own.
-unsigned char found_font_data[64 / 8 * 32 * 512];
-struct unipair found_map_entries[16384];
-// The questions' map, as the console takes it.
-struct unipair question_map_entries[CONSOLE_FONT_SIZE];
 
 // What only the main course uses.
 struct Mode {
@@ -463,22 +456,35 @@ bool take_console_font() {
   found.height = 32;
   found.charcount = 512;
   found.data = found_font_data;
-  shared.found_map.entry_ct =
-      sizeof found_map_entries / sizeof found_map_entries[0];
+  shared.found_map.entry_ct = FOUND_MAP_ROOM;
   shared.found_map.entries = found_map_entries;
   bool taken = false;
   if (ioctl(STDOUT_FILENO, KDFONTOP, &found) == 0 &&
       ioctl(STDOUT_FILENO, GIO_UNIMAP, &shared.found_map) == 0) {
-    for (int i = 0; i < CONSOLE_FONT_MAP_COUNT; ++i)
-      question_map_entries[i] = {
-          static_cast<unsigned short>(CONSOLE_FONT_MAP[i].unicode),
-          CONSOLE_FONT_MAP[i].glyph};
+    // The questions' font and map as the console takes them, laid out here
+    // for the one call that copies them: each glyph at the console's
+    // stride, the rows the font leaves out blank.
+    unsigned char glyphs[CONSOLE_FONT_SIZE * CONSOLE_FONT_STRIDE];
+    struct unipair question_map_entries[CONSOLE_FONT_SIZE];
+    memset(glyphs, 0, sizeof glyphs);
+    const unsigned char *rows = CONSOLE_FONT_ROWS;
+    int entry = 0;
+    for (int run = 0; run < CONSOLE_FONT_RUN_COUNT; ++run)
+      for (int i = 0; i < CONSOLE_FONT_RUNS[run].count; ++i, ++entry) {
+        int glyph = CONSOLE_FONT_RUNS[run].glyph + i;
+        question_map_entries[entry] = {
+            static_cast<unsigned short>(CONSOLE_FONT_RUNS[run].unicode + i),
+            static_cast<unsigned short>(glyph)};
+        int span = *rows++;
+        for (int row = span >> 4; row <= (span & 15); ++row)
+          glyphs[glyph * CONSOLE_FONT_STRIDE + row] = *rows++;
+      }
     struct console_font_op font;
     memset(&font, 0, sizeof font);
     font.width = CONSOLE_FONT_WIDTH;
     font.height = CONSOLE_FONT_HEIGHT;
     font.charcount = CONSOLE_FONT_SIZE;
-    font.data = const_cast<unsigned char *>(CONSOLE_FONT_GLYPHS);
+    font.data = glyphs;
     struct unimapdesc map = {
         static_cast<unsigned short>(CONSOLE_FONT_MAP_COUNT),
         question_map_entries};
