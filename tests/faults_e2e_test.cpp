@@ -562,6 +562,22 @@ TEST_F(Terminal, AnIgnoredSignalLeavesTheOthersEnding) {
   EXPECT_EQ(recorded(), "");
 }
 
+// An ignored signal that comes while the program waits out its time limit
+// is no key: the wait goes on, and the limit still ends the question.
+TEST_F(Terminal, AnIgnoredSignalKeepsTheTimeLimit) {
+  start("/bin/sh",
+        {"-c", "trap '' USR1; exec \"$0\" \"$@\"", ASKDATE_PROGRAM, "/2"}, NOW);
+  ASSERT_TRUE(session.read_until(PROMPT));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  session.send_signal(SIGUSR1);
+  // Well above the two-second limit.
+  finish(std::chrono::seconds(8));
+  EXPECT_EQ(session.end_signal(), 0);
+  EXPECT_EQ(session.exit_status(), 0);
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "\r\n");
+  EXPECT_EQ(recorded(), "");
+}
+
 // A signal that whoever started the program holds back (env
 // --block-signal) stays held back for the whole run, as it would without
 // the program's own holding: the question goes on and takes its answer.
