@@ -14,10 +14,12 @@ const int CONSOLE_FONT_HEIGHT = 16;
 const int CONSOLE_FONT_STRIDE_ROWS = 32;
 const int CONSOLE_FONT_STRIDE = CONSOLE_FONT_STRIDE_ROWS;
 
-// A code point and the glyph that draws it.
-struct ConsoleFontCode {
-  unsigned unicode;
+// Code points that follow each other drawn by glyphs that follow each
+// other: count of them from these.
+struct ConsoleFontRun {
+  unsigned short unicode;
   unsigned short glyph;
+  unsigned short count;
 };
 
 // A double-byte character (lead byte * 256 + trail byte) and the code point
@@ -27,9 +29,18 @@ struct ConsoleFontCharacter {
   unsigned left_half;
 };
 
-extern const unsigned char
-    CONSOLE_FONT_GLYPHS[CONSOLE_FONT_SIZE * CONSOLE_FONT_STRIDE];
-extern const ConsoleFontCode CONSOLE_FONT_MAP[];
+// The glyphs that draw something, in the order of their code points in the
+// runs, each as one byte, the first row that is not blank times 16 plus the
+// last, then those rows; CONSOLE_FONT_BLANK alone for a blank one (a
+// space). The rows above and below are blank, and so is every glyph that
+// no code point has. So stored, the font takes under a quarter of the room it
+// would at the console's stride, in pages that every start maps; it is laid out
+// at that stride only when it is given.
+const unsigned char CONSOLE_FONT_BLANK = 0xf0;
+extern const unsigned char CONSOLE_FONT_ROWS[];
+extern const ConsoleFontRun CONSOLE_FONT_RUNS[];
+extern const int CONSOLE_FONT_RUN_COUNT;
+// The code points of all the runs.
 extern const int CONSOLE_FONT_MAP_COUNT;
 extern const ConsoleFontCharacter CONSOLE_FONT_CHARACTERS[];
 extern const int CONSOLE_FONT_CHARACTER_COUNT;

@@ -56,16 +56,31 @@ void take_raw_mode() {
   }
 }
 
-// Notes what a poll or ppoll of standard input gave.
-void note_poll(int ready) {
+// What a wait on standard input watches: the keys, and the descriptor of
+// the held ending signals.
+struct Looked {
+  struct pollfd at[2];
+};
+
+Looked to_look_at() {
+  return {{{STDIN_FILENO, POLLIN, 0}, {held_signal_descriptor(), POLLIN, 0}}};
+}
+
+// Notes what a poll or ppoll of standard input gave. An ending signal that
+// came meanwhile ends the program here, unless it is ignored.
+void note_poll(int ready, const Looked &looked) {
+  if (ready > 0 && looked.at[1].revents != 0) {
+    take_held_signals();
+    ready = looked.at[0].revents != 0 ? 1 : 0;
+  }
   keys.input_state =
       ready > 0 ? INPUT_WAITING : (ready == 0 ? INPUT_DRAINED : INPUT_UNKNOWN);
 }
 
 // Waits up to timeout_ms (-1: no limit) for standard input to be readable.
 bool input_ready(int timeout_ms) {
-  struct pollfd in = {STDIN_FILENO, POLLIN, 0};
-  note_poll(poll(&in, 1, timeout_ms));
+  Looked looked = to_look_at();
+  note_poll(poll(looked.at, 2, timeout_ms), looked);
   return keys.input_state == INPUT_WAITING;
 }
 
@@ -231,7 +246,8 @@ void wait_for_key(bool until_next_second) {
   // SIGCONT, SIGTSTP and SIGWINCH are held back from the check to the sleep
   // and let in by the sleep alone, so that one arriving in between still
   // cuts the sleep short: raw mode comes back, or the line is drawn again
-  // for the new width, at once.
+  // for the new width, at once. An ending signal, held back for good, makes
+  // the signal descriptor readable, before the sleep or during it alike.
   take_raw_mode();
   follow_window_width();
   if (keys.key_next >= keys.key_count && keys.byte_count == 0 &&
@@ -240,9 +256,9 @@ void wait_for_key(bool until_next_second) {
     // moved on.
     long left_ms = 1000 - monotonic_now().tv_nsec / 1000000;
     struct timespec timeout = {left_ms / 1000, left_ms % 1000 * 1000000};
-    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
-    note_poll(
-        ppoll(&in, 1, until_next_second ? &timeout : nullptr, sleep_mask()));
+    const struct timespec *limit = until_next_second ? &timeout : nullptr;
+    Looked looked = to_look_at();
+    note_poll(ppoll(looked.at, 2, limit, sleep_mask()), looked);
   }
   follow_window_width();
 }

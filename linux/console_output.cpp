@@ -50,8 +50,12 @@ void write_all(const char *bytes, size_t length) {
       if (errno == EINTR)
         continue;
       if (errno == EAGAIN) {
-        struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-        poll(&out, 1, -1);
+        // An ending signal held back meanwhile is taken as by a wait for
+        // a key.
+        struct pollfd out[2] = {{STDOUT_FILENO, POLLOUT, 0},
+                                {held_signal_descriptor(), POLLIN, 0}};
+        if (poll(out, 2, -1) > 0 && out[1].revents != 0)
+          take_held_signals();
         continue;
       }
       fail_write(errno);

@@ -1,15 +1,17 @@
 #include "terminal_mode.h"
 
 #include <errno.h>
-#include <stddef.h>
 #include <linux/kd.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "console_font.h"
+#include "console_font_room.h"
 
 namespace {
 
@@ -53,42 +55,51 @@ struct SignalShared {
 
 SignalShared shared;
 
-// The largest font the console's font operation gives (64 pixels wide, 32
-// rows of each of 512 glyphs), and room for the Unicode map of any font
-// that Debian ships; a console whose font or map is larger keeps its own.
-unsigned char found_font_data[64 / 8 * 32 * 512];
-struct unipair found_map_entries[16384];
-// The questions' map, as the console takes it.
-struct unipair question_map_entries[CONSOLE_FONT_SIZE];
-
 // What only the main course uses.
 struct Mode {
   bool input_is_terminal;
   unsigned char erase;
   unsigned char kill;
   struct termios raw_settings;
-  // The signal mask found at start, which lets in the signals that the
-  // question otherwise holds back.
+  // The signal mask for the wait for a key: the one found at start, which
+  // lets in the signals that the question otherwise holds back, with the
+  // held ending signals added (they come through held_signals instead).
   sigset_t sleep_mask;
+  // A signal descriptor for the held ending signals; -1 for none.
+  int held_signals;
 };
 
 Mode mode;
 
 // The signals whose default action ends the process, so that none leaves
-// the terminal raw; the real-time ones too (add_ending_signals). Not
+// the terminal raw; the real-time ones too (add_held_signals). Not
 // SIGPIPE, which the program ignores so that a write error is told as such,
 // nor SIGKILL and SIGSTOP, which cannot be caught. Those whose default also
 // dumps core (SIGQUIT, SIGSEGV, SIGABRT, ...) still do: the terminal is put
 // back, then the default action follows.
-const int ENDING_SIGNALS[] = {
-    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
-    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGIO,   SIGSTKFLT,
-    SIGSYS,    SIGTRAP, SIGABRT, SIGILL,  SIGFPE,  SIGSEGV, SIGBUS};
+//
+// Those sent from outside, at any moment, with the real-time ones: held
+// back for the whole question and taken from a signal descriptor by the
+// waits for a key (take_held_signals), which saves a handler for each.
+const int HELD_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
+                            SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
+                            SIGPWR,  SIGIO,   SIGSTKFLT};
+// Those that cannot wait: raised by the program's own instruction or call
+// (a fault, abort, a write beyond the file size limit), they are handled
+// where they arise.
+const int HANDLED_SIGNALS[] = {SIGSYS, SIGTRAP, SIGABRT, SIGILL,
+                               SIGFPE, SIGSEGV, SIGBUS,  SIGXFSZ};
 
-void add_ending_signals(sigset_t &set) {
-  for (int signal_number : ENDING_SIGNALS)
+void add_held_signals(sigset_t &set) {
+  for (int signal_number : HELD_SIGNALS)
     sigaddset(&set, signal_number);
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    sigaddset(&set, signal_number);
+}
+
+void add_ending_signals(sigset_t &set) {
+  add_held_signals(set);
+  for (int signal_number : HANDLED_SIGNALS)
     sigaddset(&set, signal_number);
 }
 
@@ -183,12 +194,9 @@ void restore_console_font() {
   shared.font_changed = 0;
 }
 
-void end_by_signal(int signal_number) {
-  if (shared.installing) {
-    shared.arrived[signal_number] = 1;
-    return;
-  }
-  int saved_errno = errno;
+// The way out by a signal that ends the program: a fresh line, the
+// terminal and the console's font put back. Safe in a signal handler.
+void put_back_for_the_end() {
   // The shell's word on the ending ("Terminated") goes on a line of its own.
   // SIGTTOU is held back: in the background of a terminal that stops the
   // writes of background jobs (stty tostop), the write would otherwise stop
@@ -205,6 +213,15 @@ void end_by_signal(int signal_number) {
   }
   restore_terminal();
   restore_console_font();
+}
+
+void end_by_signal(int signal_number) {
+  if (shared.installing) {
+    shared.arrived[signal_number] = 1;
+    return;
+  }
+  int saved_errno = errno;
+  put_back_for_the_end();
   signal(signal_number, SIG_DFL);
   raise(signal_number); // delivered, and fatal, once the handler returns
   errno = saved_errno;
@@ -296,6 +313,7 @@ void start_terminal_mode() {
       shared.output_is_terminal &&
       (output.c_oflag & (OPOST | ONLCR)) != (OPOST | ONLCR);
   mode.input_is_terminal = take_settings();
+  mode.held_signals = -1;
 }
 
 bool input_is_terminal() { return mode.input_is_terminal; }
@@ -310,14 +328,20 @@ void take_terminal() {
   // The signals that guard raw mode and the wait for a key are held back
   // for the whole question and let in only by the sleep (sleep_mask), which
   // ppoll swaps in and out in one go: none falls between a check and the
-  // sleep after it, and none arrives while raw mode is being changed.
-  sigset_t guard;
-  sigemptyset(&guard);
+  // sleep after it, and none arrives while raw mode is being changed. The
+  // ending signals sent from outside are held back too, for good: the waits
+  // take them from a signal descriptor, which ppoll watches beside the keys.
+  sigset_t held;
+  sigemptyset(&held);
+  if (mode.input_is_terminal)
+    add_held_signals(held);
+  sigset_t guard = held;
   sigaddset(&guard, SIGCONT);
   sigaddset(&guard, SIGWINCH);
   if (mode.input_is_terminal)
     sigaddset(&guard, SIGTSTP);
   sigprocmask(SIG_BLOCK, &guard, &mode.sleep_mask);
+  mode.held_signals = -1;
   struct sigaction resize;
   memset(&resize, 0, sizeof resize);
   resize.sa_handler = note_resize;
@@ -326,15 +350,27 @@ void take_terminal() {
   sigaction(SIGWINCH, &resize, nullptr);
   if (!mode.input_is_terminal)
     return;
+  // One held back at start stays so, as whoever started the program wants.
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+    if (sigismember(&held, signal_number) == 1 &&
+        sigismember(&mode.sleep_mask, signal_number) == 1)
+      sigdelset(&held, signal_number);
+  mode.held_signals = signalfd(-1, &held, SFD_NONBLOCK | SFD_CLOEXEC);
   sigemptyset(&shared.handler_mask);
   add_ending_signals(shared.handler_mask);
   sigaddset(&shared.handler_mask, SIGTSTP);
   sigaddset(&shared.handler_mask, SIGCONT);
   shared.installing = 1;
-  for (int signal_number : ENDING_SIGNALS)
+  for (int signal_number : HANDLED_SIGNALS)
     handle_signal(signal_number, end_by_signal);
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-    handle_signal(signal_number, end_by_signal);
+  if (mode.held_signals < 0) {
+    // No descriptor to be had: the held signals get handlers too, and are
+    // let in again.
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+      if (sigismember(&held, signal_number) == 1)
+        handle_signal(signal_number, end_by_signal);
+    sigprocmask(SIG_UNBLOCK, &held, nullptr);
+  }
   shared.installing = 0;
   // An ending signal that came while the handlers went in, and stays
   // handled, ends the program now.
@@ -344,6 +380,9 @@ void take_terminal() {
   handle_signal(SIGTSTP, stop_by_signal);
   // Even where ignored at start: a continue must still take raw mode again.
   install_handler(SIGCONT, continue_by_signal);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+    if (sigismember(&held, signal_number) == 1 && mode.held_signals >= 0)
+      sigaddset(&mode.sleep_mask, signal_number);
   atexit(leave_terminal);
   // From the start, so that keys typed before the question are not echoed
   // by the terminal only to be discarded.
@@ -417,22 +456,35 @@ bool take_console_font() {
   found.height = 32;
   found.charcount = 512;
   found.data = found_font_data;
-  shared.found_map.entry_ct =
-      sizeof found_map_entries / sizeof found_map_entries[0];
+  shared.found_map.entry_ct = FOUND_MAP_ROOM;
   shared.found_map.entries = found_map_entries;
   bool taken = false;
   if (ioctl(STDOUT_FILENO, KDFONTOP, &found) == 0 &&
       ioctl(STDOUT_FILENO, GIO_UNIMAP, &shared.found_map) == 0) {
-    for (int i = 0; i < CONSOLE_FONT_MAP_COUNT; ++i)
-      question_map_entries[i] = {
-          static_cast<unsigned short>(CONSOLE_FONT_MAP[i].unicode),
-          CONSOLE_FONT_MAP[i].glyph};
+    // The questions' font and map as the console takes them, laid out here
+    // for the one call that copies them: each glyph at the console's
+    // stride, the rows the font leaves out blank.
+    unsigned char glyphs[CONSOLE_FONT_SIZE * CONSOLE_FONT_STRIDE];
+    struct unipair question_map_entries[CONSOLE_FONT_SIZE];
+    memset(glyphs, 0, sizeof glyphs);
+    const unsigned char *rows = CONSOLE_FONT_ROWS;
+    int entry = 0;
+    for (int run = 0; run < CONSOLE_FONT_RUN_COUNT; ++run)
+      for (int i = 0; i < CONSOLE_FONT_RUNS[run].count; ++i, ++entry) {
+        int glyph = CONSOLE_FONT_RUNS[run].glyph + i;
+        question_map_entries[entry] = {
+            static_cast<unsigned short>(CONSOLE_FONT_RUNS[run].unicode + i),
+            static_cast<unsigned short>(glyph)};
+        int span = *rows++;
+        for (int row = span >> 4; row <= (span & 15); ++row)
+          glyphs[glyph * CONSOLE_FONT_STRIDE + row] = *rows++;
+      }
     struct console_font_op font;
     memset(&font, 0, sizeof font);
     font.width = CONSOLE_FONT_WIDTH;
     font.height = CONSOLE_FONT_HEIGHT;
     font.charcount = CONSOLE_FONT_SIZE;
-    font.data = const_cast<unsigned char *>(CONSOLE_FONT_GLYPHS);
+    font.data = glyphs;
     struct unimapdesc map = {
         static_cast<unsigned short>(CONSOLE_FONT_MAP_COUNT),
         question_map_entries};
@@ -462,3 +514,31 @@ bool take_resize() {
 }
 
 const sigset_t *sleep_mask() { return &mode.sleep_mask; }
+
+int held_signal_descriptor() { return mode.held_signals; }
+
+void take_held_signals() {
+  struct signalfd_siginfo taken[4];
+  for (;;) {
+    ssize_t got = read(mode.held_signals, taken, sizeof taken);
+    if (got < static_cast<ssize_t>(sizeof taken[0]))
+      return;
+    for (size_t i = 0; i < static_cast<size_t>(got) / sizeof taken[0]; ++i) {
+      int signal_number = static_cast<int>(taken[i].ssi_signo);
+      // Held back, a signal that is ignored still waits to be taken: one
+      // ignored at start (nohup, a shell without job control) is dropped.
+      struct sigaction now;
+      if (sigaction(signal_number, nullptr, &now) == 0 &&
+          now.sa_handler == SIG_IGN)
+        continue;
+      put_back_for_the_end();
+      // Its default action, as it would have come: raised, then let in.
+      signal(signal_number, SIG_DFL);
+      raise(signal_number);
+      sigset_t ending;
+      sigemptyset(&ending);
+      sigaddset(&ending, signal_number);
+      sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+    }
+  }
+}

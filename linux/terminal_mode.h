@@ -21,10 +21,12 @@ bool output_needs_carriage_return();
 unsigned char erase_character();
 unsigned char kill_character();
 
-// Takes standard input for the question: handlers for the signals that
-// end, stop, continue or resize the program, each set up in one call, the
-// way out at exit, then raw mode. Called once; the usage and the version
-// never call it.
+// Takes standard input for the question: the ending signals sent from
+// outside held back for good and given a signal descriptor
+// (held_signal_descriptor), handlers for the others that end the program
+// and for those that stop, continue or resize it, each set up in one call,
+// the way out at exit, then raw mode. Called once; the usage and the
+// version never call it.
 void take_terminal();
 
 // Puts raw mode on where it is wanted and not in force, unless the program
@@ -71,5 +73,18 @@ bool take_resize();
 // so that one arriving between a check and the sleep after it still ends
 // that sleep at once.
 const sigset_t *sleep_mask();
+
+// The descriptor that a held ending signal makes readable, for every wait
+// on standard input to watch beside it; -1 where there is none (standard
+// input is no terminal, or the descriptor could not be had: the signals
+// then have handlers). The sleep mask keeps those signals held back.
+int held_signal_descriptor();
+
+// Takes the held ending signals that have come: the first that is not
+// ignored puts the terminal back and ends the program by its default
+// action, as it would have without being held; one ignored at start is
+// dropped. Returns only when none ends the program. Only from the main
+// course.
+void take_held_signals();
 
 #endif

@@ -533,6 +533,105 @@ INSTANTIATE_TEST_SUITE_P(ByTheShell, IgnoredAtStart,
                                       : "Realtime" + std::to_string(info.param);
                          });
 
+// Those handled where they arise (faults, abort, a write beyond the file
+// size limit) and the stop from the keyboard: each has a handler that is
+// put back to ignored.
+INSTANTIATE_TEST_SUITE_P(Handled, IgnoredAtStart,
+                         ::testing::Values(SIGABRT, SIGXFSZ, SIGTSTP),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+// The ending signals from outside are held back and taken beside the keys:
+// one that is ignored is dropped there, and the next that is not still
+// ends the program.
+TEST_F(Terminal, AnIgnoredSignalLeavesTheOthersEnding) {
+  start("/bin/sh", {"-c", "trap '' INT; exec \"$0\" \"$@\"", ASKDATE_PROGRAM},
+        NOW);
+  answer(sjis("日): "), "1990-3");
+  ASSERT_TRUE(session.read_until("1990-3"));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  session.send_signal(SIGINT);
+  session.type("-1");
+  ASSERT_TRUE(session.read_until("-1"));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  session.send_signal(SIGTERM);
+  finish();
+  EXPECT_EQ(session.end_signal(), SIGTERM);
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-1\r\n");
+  EXPECT_EQ(recorded(), "");
+}
+
+// An ignored signal that comes while the program waits out its time limit
+// is no key: the wait goes on, and the limit still ends the question.
+TEST_F(Terminal, AnIgnoredSignalKeepsTheTimeLimit) {
+  start("/bin/sh",
+        {"-c", "trap '' USR1; exec \"$0\" \"$@\"", ASKDATE_PROGRAM, "/2"}, NOW);
+  ASSERT_TRUE(session.read_until(PROMPT));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  session.send_signal(SIGUSR1);
+  // Well above the two-second limit.
+  finish(std::chrono::seconds(8));
+  EXPECT_EQ(session.end_signal(), 0);
+  EXPECT_EQ(session.exit_status(), 0);
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "\r\n");
+  EXPECT_EQ(recorded(), "");
+}
+
+// A signal that whoever started the program holds back (env
+// --block-signal) stays held back for the whole run, as it would without
+// the program's own holding: the question goes on and takes its answer.
+TEST_F(Terminal, ASignalHeldBackAtStartStaysSo) {
+  start("env", {"--block-signal=TERM", ASKDATE_PROGRAM}, NOW);
+  answer(sjis("日): "), "1990-3");
+  ASSERT_TRUE(session.read_until("1990-3"));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  session.send_signal(SIGTERM);
+  session.type("-16\r");
+  finish();
+  EXPECT_EQ(session.end_signal(), 0);
+  EXPECT_EQ(session.exit_status(), 0);
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-16\r\n");
+  EXPECT_EQ(recorded(), set_to(1990, 3, 16));
+}
+
+// A signal that comes while keys typed in one go are being taken, not in
+// the wait for the next: it ends the program all the same, the terminal
+// put back, wherever it falls among them. A real-time one, whose queue is
+// its own.
+TEST_F(Terminal, ASignalAmongKeysEndsTheProgram) {
+  start(ASKDATE_PROGRAM, {}, NOW);
+  answer(sjis("日): "), "1990-3-1");
+  session.send_signal(SIGRTMIN + 3);
+  session.type("6");
+  finish();
+  EXPECT_EQ(session.end_signal(), SIGRTMIN + 3);
+  EXPECT_EQ(recorded(), "");
+}
+
+// With no descriptor to spare for the signals, they get handlers instead:
+// a signal still puts the terminal back and ends the program, and one
+// ignored at start stays ignored.
+TEST_F(Terminal, WithoutADescriptorForTheSignalsTheyStillEndIt) {
+  Options options;
+  options.preload = SIGNAL_AFTER_RESTORE;
+  options.environment = {"SIGNAL_DESCRIPTOR_REFUSED=1"};
+  start("/bin/sh", {"-c", "trap '' INT; exec \"$0\" \"$@\"", ASKDATE_PROGRAM},
+        NOW, options);
+  answer(sjis("日): "), "1990");
+  ASSERT_TRUE(session.read_until("1990"));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  session.send_signal(SIGINT);
+  session.type("-3");
+  ASSERT_TRUE(session.read_until("-3"));
+  ASSERT_TRUE(session.wait_until_reading_keys());
+  session.send_signal(SIGTERM);
+  finish();
+  EXPECT_EQ(session.end_signal(), SIGTERM);
+  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3\r\n");
+  EXPECT_EQ(recorded(), "");
+}
+
 std::string signal_name(const ::testing::TestParamInfo<int> &info) {
   return sigabbrev_np(info.param);
 }

@@ -4,10 +4,25 @@
 // signal exactly in the window between the restore on the way out and the
 // end, which a person hitting keys or a shell sending signals reaches only
 // by chance.
+//
+// With SIGNAL_DESCRIPTOR_REFUSED set, every signalfd call fails as it does
+// when the process has no descriptor to spare.
 #include <dlfcn.h>
+#include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/signalfd.h>
 #include <termios.h>
+
+extern "C" int signalfd(int fd, const sigset_t *mask, int flags) noexcept {
+  static auto real = reinterpret_cast<int (*)(int, const sigset_t *, int)>(
+      dlsym(RTLD_NEXT, "signalfd"));
+  if (getenv("SIGNAL_DESCRIPTOR_REFUSED") != nullptr) {
+    errno = EMFILE;
+    return -1;
+  }
+  return real(fd, mask, flags);
+}
 
 extern "C" int tcsetattr(int fd, int actions,
                          const struct termios *settings) noexcept {
