@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,12 +128,18 @@ bool PtySession::start(const std::vector<std::string> &arguments,
     envp.push_back(const_cast<char *>(e.c_str()));
   envp.push_back(nullptr);
 
+  pid_t parent = getpid();
   child_ = fork();
   if (child_ < 0) {
     child_ = -1;
     return false;
   }
   if (child_ == 0) {
+    // A program that hangs must not outlive a test that ctest ends for
+    // taking too long: it goes with the test.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+      _exit(127);
     setsid();
     if (ioctl(slave_, TIOCSCTTY, 0) != 0)
       fail_in_child("TIOCSCTTY");
