@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -72,11 +73,25 @@ pid_t innermost(pid_t pid) {
   _exit(127);
 }
 
+// Ends every process of the session that leader started: a job it runs
+// (foreground_job's) that hangs must not outlive the test either.
+void kill_session(pid_t leader) {
+  std::error_code error;
+  for (const auto &entry :
+       std::filesystem::directory_iterator("/proc", error)) {
+    pid_t pid = atoi(entry.path().filename().c_str());
+    if (pid > 0 && getsid(pid) == leader)
+      kill(pid, SIGKILL);
+  }
+}
+
 } // namespace
 
 PtySession::~PtySession() { reset(); }
 
 void PtySession::reset() {
+  if (child_ > 0)
+    kill_session(child_);
   if (child_ > 0 && !ended_) {
     kill(child_, SIGKILL);
     waitpid(child_, &wait_status_, 0);
