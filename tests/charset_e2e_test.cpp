@@ -357,6 +357,16 @@ INSTANTIATE_TEST_SUITE_P(Locales, ShiftJisTerminal,
                                            "xx_XX.UTF-16", "xx.UCS-2LE",
                                            "xx.UCS-4", "xx.UTF-32BE"));
 
+// The sanitizers' options of a sanitized build's test run, for a command
+// that starts from an empty environment.
+std::string sanitizer_options() {
+  std::string options;
+  for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char *value = getenv(name))
+      options += std::string(" ") + name + "=" + value;
+  return options;
+}
+
 // What a person sees: tmux decodes the terminal's UTF-8 into its screen.
 TEST(Screen, ShowsTheJapanesePrompt) {
   if (system("command -v tmux >/dev/null 2>&1") != 0)
@@ -374,7 +384,8 @@ TEST(Screen, ShowsTheJapanesePrompt) {
   std::string command =
       "env -i PATH=/usr/bin:/bin TERM=xterm LC_ALL=C.UTF-8 TZ=UTC "
       "LD_PRELOAD=" +
-      preload + " FAKE_CLOCK_NOW=" + NOW + " FAKE_CLOCK_RECORD=" + directory +
+      preload + sanitizer_options() + " FAKE_CLOCK_NOW=" + NOW +
+      " FAKE_CLOCK_RECORD=" + directory +
       "/record " SETPRIV
       " --bounding-set -sys_time --inh-caps -sys_time -- " ASKDATE_PROGRAM
       " /60";

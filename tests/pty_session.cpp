@@ -390,6 +390,11 @@ void CommandRun::start(const std::string &program,
           (options.preload.empty() ? "" : ":" + options.preload),
       "FAKE_CLOCK_NOW=" + now,
       "FAKE_CLOCK_RECORD=" + directory + "/record"};
+  // The sanitizers' options of a sanitized build's test run reach the
+  // programs too (no leak check: it stops a program to trace it).
+  for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char *value = getenv(name))
+      environment.push_back(std::string(name) + "=" + value);
   environment.insert(environment.end(), options.environment.begin(),
                      options.environment.end());
   if (options.kernel_sets)

@@ -393,9 +393,15 @@ bool run_case(const Case &c, const std::string &bin,
   const char *preload = getenv("CLOCK_PRELOAD");
   const char *setpriv = getenv("SETPRIV");
   std::string status_file = std::string(directory) + "/status";
+  // The sanitizers' options of a sanitized build's test run reach the
+  // program through the empty environment too.
+  std::string sanitizer_options;
+  for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char *value = getenv(name))
+      sanitizer_options += std::string(" ") + name + "=" + shell_quoted(value);
   std::string command =
       "env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 TZ=UTC LD_PRELOAD=" +
-      shell_quoted(preload != nullptr ? preload : "") +
+      shell_quoted(preload != nullptr ? preload : "") + sanitizer_options +
       " FAKE_CLOCK_NOW=" + std::to_string(NOW) +
       " FAKE_CLOCK_RECORD=" + shell_quoted(record) + " " +
       shell_quoted(bin + "/foreground_job") + " " +
