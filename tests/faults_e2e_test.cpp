@@ -542,12 +542,21 @@ INSTANTIATE_TEST_SUITE_P(Handled, IgnoredAtStart,
                            return std::string(sigabbrev_np(info.param));
                          });
 
-// The ending signals from outside are held back and taken beside the keys:
-// one that is ignored is dropped there, and the next that is not still
-// ends the program.
-TEST_F(Terminal, AnIgnoredSignalLeavesTheOthersEnding) {
+// The ending signals from outside are held back and taken beside the keys,
+// or, with no descriptor to spare for them, get handlers instead: either
+// way one that is ignored is dropped, and the next that is not still puts
+// the terminal back and ends the program.
+class HeldSignals : public Terminal,
+                    public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HeldSignals, AnIgnoredSignalLeavesTheOthersEnding) {
+  Options options;
+  if (GetParam()) {
+    options.preload = SIGNAL_AFTER_RESTORE;
+    options.environment = {"SIGNAL_DESCRIPTOR_REFUSED=1"};
+  }
   start("/bin/sh", {"-c", "trap '' INT; exec \"$0\" \"$@\"", ASKDATE_PROGRAM},
-        NOW);
+        NOW, options);
   answer(sjis("日): "), "1990-3");
   ASSERT_TRUE(session.read_until("1990-3"));
   ASSERT_TRUE(session.wait_until_reading_keys());
@@ -561,6 +570,12 @@ TEST_F(Terminal, AnIgnoredSignalLeavesTheOthersEnding) {
   EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3-1\r\n");
   EXPECT_EQ(recorded(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(TakenBy, HeldSignals, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "Handlers"
+                                                         : "Descriptor");
+                         });
 
 // An ignored signal that comes while the program waits out its time limit
 // is no key: the wait goes on, and the limit still ends the question.
@@ -606,29 +621,6 @@ TEST_F(Terminal, ASignalAmongKeysEndsTheProgram) {
   session.type("6");
   finish();
   EXPECT_EQ(session.end_signal(), SIGRTMIN + 3);
-  EXPECT_EQ(recorded(), "");
-}
-
-// With no descriptor to spare for the signals, they get handlers instead:
-// a signal still puts the terminal back and ends the program, and one
-// ignored at start stays ignored.
-TEST_F(Terminal, WithoutADescriptorForTheSignalsTheyStillEndIt) {
-  Options options;
-  options.preload = SIGNAL_AFTER_RESTORE;
-  options.environment = {"SIGNAL_DESCRIPTOR_REFUSED=1"};
-  start("/bin/sh", {"-c", "trap '' INT; exec \"$0\" \"$@\"", ASKDATE_PROGRAM},
-        NOW, options);
-  answer(sjis("日): "), "1990");
-  ASSERT_TRUE(session.read_until("1990"));
-  ASSERT_TRUE(session.wait_until_reading_keys());
-  session.send_signal(SIGINT);
-  session.type("-3");
-  ASSERT_TRUE(session.read_until("-3"));
-  ASSERT_TRUE(session.wait_until_reading_keys());
-  session.send_signal(SIGTERM);
-  finish();
-  EXPECT_EQ(session.end_signal(), SIGTERM);
-  EXPECT_EQ(session.output(), CURRENT_ON_TERMINAL + PROMPT + "1990-3\r\n");
   EXPECT_EQ(recorded(), "");
 }
 
